@@ -1,0 +1,193 @@
+// The host's application manager: apps, their script commands with parameters and parsed
+// arguments, message broadcasting to listeners, and global settings.
+//
+// A plug-in creates an app with CHexmor::NewApp, adds commands to it, and hands them to the
+// host with CHexmor::RegisterCommands; from then on a script that runs one of the commands
+// calls its handler, a member function of the plug-in's callback object. All calls happen on
+// the host's script thread, one at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TclEval.h"
+
+// Status of a command handler or of a plug-in's entry.
+enum TAppStatus : int {
+  eAppSuccess = 1,
+  eAppFailure = 3,
+};
+
+namespace NHexmor {
+// Message types, by number. Listeners receive every type; each decides which it acts on.
+enum TMsgType : int {
+  eMsgError = 2,       // an error report
+  eMsgDebug = 5,       // debugging detail
+  eMsgCloseLogs = 16,  // the host is closing its logs
+};
+}  // namespace NHexmor
+
+class CCmdArguments;
+
+// CZorvAppCallBack: base of a plug-in's callback object. Command handlers are members of a
+// class derived from it.
+class CZorvAppCallBack {
+ public:
+  CZorvAppCallBack() = default;
+  ~CZorvAppCallBack() = default;
+};
+
+// A command handler: a member function of the callback object, given the parsed arguments and
+// the command's result object. Status eAppSuccess gives the result's text as the command's
+// result; eAppFailure makes the command fail with the result's text, or with the command's
+// usage when the result is empty.
+typedef TAppStatus (CZorvAppCallBack::*TCommandHandler)(CCmdArguments*, CTclResultObj*);
+
+// A message listener: type, text, and two further strings that are always "".
+typedef void (*TMsgListener)(NHexmor::TMsgType, const char*, const char*, const char*);
+
+// CCmdArgument: one parsed argument. A switch without a value holds true; a word holds itself.
+class CCmdArgument : public CTclDataObj {
+ public:
+  CCmdArgument() = default;
+  explicit CCmdArgument(Tcl_Obj* value) : CTclDataObj(value) {}
+};
+
+// CCmdParameter: one parameter of a command, owned by its command.
+class CCmdParameter {
+ public:
+  virtual bool GetDefaultValue(CCmdParameter*& value) const;
+  virtual bool GetDefaultValue(bool& value) const;
+  virtual bool GetDefaultValue(double& value) const;
+  virtual bool GetDefaultValue(int& value) const;
+  // Makes this parameter a group and `member` one of its members (the group takes it over).
+  virtual void AddParameterToGroup(CCmdParameter* member);
+  // Adds one allowed value of the parameter.
+  virtual void AddRadioSelection(const char* selection);
+  // The parameter as it stands in a usage line: "?-debug?", "?directory?".
+  virtual void WriteParamUsage(std::string& out) const;
+  // One line for the usage text: the parameter and its description.
+  virtual void WriteUsage(std::string& out) const;
+  virtual void WriteDescription(std::string& out) const;
+  virtual bool IsHidden() const;
+  virtual int GetNumSelections() const;
+  // The switch text, "" for a positional parameter.
+  virtual const char* GetSwitch() const;
+  // The number of words a use of the parameter takes after its switch.
+  virtual int Size() const;
+  // The name shown in usage texts.
+  virtual const char* GetName() const = 0;
+  // Reads the value of one use from `word` (null for a switch that takes no value) into
+  // `argument`; false when the word is not a valid value.
+  virtual bool ParseValue(const char* word, CCmdArgument& argument) const = 0;
+  virtual const char* GetSelection(int index) const;
+  // Destroys the parameter.
+  virtual void Release() = 0;
+
+ protected:
+  virtual ~CCmdParameter() = default;
+};
+
+// CCmdArguments: the parsed arguments of one command run.
+class CCmdArguments {
+ public:
+  CCmdArguments();
+  ~CCmdArguments();
+  CCmdArguments(const CCmdArguments&) = delete;
+  CCmdArguments& operator=(const CCmdArguments&) = delete;
+
+  // The number of words that came without a switch.
+  int GetNumBlankSwitchArgs() const;
+  // Positional argument `index`, or null when there is no such argument.
+  CCmdArgument* GetBlankSwitchArg(unsigned index) const;
+  // The argument given with switch `name`, or null when the switch was not given.
+  CCmdArgument* Find(const char* name);
+
+  // Filled by the host's parser, and by tests that call a handler directly.
+  void AddBlankSwitchArg(const char* word);
+  void AddSwitchArg(const char* name, const char* value);  // value null: a plain switch
+
+ private:
+  struct CImpl;
+  CImpl* m_pImpl;
+};
+
+// CAppCommand: one script command of an app, owned by the app.
+class CAppCommand {
+ public:
+  // A string parameter. An empty switch makes it positional. `bOptional`: the command may be
+  // run without it; `bRepeatable`: it may be given more than once. `defaultValue` is shown in
+  // the usage text; the parser does not supply it.
+  CCmdParameter* NewStringParameter(const char* switchText, const char* name,
+                                    const char* description, bool bOptional, bool bRepeatable,
+                                    const char* defaultValue);
+  // A switch that counts by its presence. `bRequired`: the command needs it.
+  CCmdParameter* NewBooleanParameter(const char* switchText, const char* description,
+                                     bool defaultValue, bool bHidden, bool bRequired);
+  // Attaches `parameter` to the command, which takes it over.
+  void AddParameter(CCmdParameter* parameter);
+
+  // A mark kept by the host and shown by Hexmor::Commands.
+  void SetNotGlobalCommand();
+  bool IsNotGlobalCommand() const;
+
+  const char* GetName() const;
+  const char* GetDescription() const;
+  // The usage text: "usage: NAME ?-switch? ?word?" and one line per parameter.
+  std::string GetUsage() const;
+
+  struct CImpl;
+  CAppCommand(CImpl* impl) : m_pImpl(impl) {}
+  ~CAppCommand();
+  CImpl* GetImpl() const { return m_pImpl; }
+
+ private:
+  CImpl* m_pImpl;
+};
+
+// CZorvApp: one app of a plug-in, owned by the host.
+class CZorvApp {
+ public:
+  CAppCommand* AddCommand(const char* name, const char* description, TCommandHandler handler);
+
+  const char* GetName() const;
+
+  struct CImpl;
+  CZorvApp(CImpl* impl) : m_pImpl(impl) {}
+  ~CZorvApp();
+  CImpl* GetImpl() const { return m_pImpl; }
+
+ private:
+  CImpl* m_pImpl;
+};
+
+// CGlobalSettings: the host's global settings, which scripts set as Tcl variables of the
+// qualified name ("set ::Settings::name 1").
+class CGlobalSettings {
+ public:
+  // The setting `name` read as a boolean; false when it is unset or not a boolean.
+  static bool GetBool(const char* name);
+};
+
+CGlobalSettings* GetGlobalSettings();
+
+// CHexmor: the application manager of the running host. All members are static.
+class CHexmor {
+ public:
+  // A new app whose handlers run on `callback`. `description` is shown by Hexmor::Apps.
+  // `bHidden` hides the app from Hexmor::Apps; `helpTopic` and `bEnabled` are kept as marks.
+  static CZorvApp* NewApp(CZorvAppCallBack* callback, const char* name, const char* description,
+                          bool bHidden, const char* helpTopic, bool bEnabled);
+  // Makes every command of `app` a script command of that name. Answers false, and registers
+  // none of them, when one of the names belongs to a command that is not an app command.
+  static bool RegisterCommands(CZorvApp* app);
+  // Adds `listener` at the end of the listener list. `name` and `description` are shown by
+  // Hexmor::Listeners; `bHidden` hides it there. A listener already in the list is not added
+  // again, and the answer is false.
+  static bool RegisterListener(TMsgListener listener, const char* name, const char* description,
+                               bool bHidden);
+  // Hands the message to every registered listener, in registration order. A listener may send
+  // messages or register listeners while it is called; one registered during a broadcast gets
+  // the next message. A null text is sent as "".
+  static void SendMsg(NHexmor::TMsgType type, const char* text);
+};

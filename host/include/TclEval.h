@@ -1,0 +1,113 @@
+// The host's script evaluator: values of its Tcl interpreter, command results and the
+// evaluation object through which a plug-in runs one command.
+//
+// Every evaluation builds its command as a vector of words. The command text given at
+// construction is the trusted command part ("file join", "glob"); each word added with
+// AddArgument reaches the command as exactly one word, whatever blanks, brackets, braces,
+// dollar signs, backslashes or line ends it holds. Nothing added as an argument is ever parsed
+// or substituted.
+//
+// Text crosses between the plug-in's 8-bit strings and the interpreter through the system
+// encoding, so a name in that encoding comes back byte for byte.
+#pragma once
+
+#include <string>
+
+struct Tcl_Obj;
+
+// CTclDataObj: one value of the interpreter, or none. Copies share the value.
+class CTclDataObj {
+ public:
+  CTclDataObj();
+  // Holds `value` (may be null); takes a reference of its own.
+  explicit CTclDataObj(Tcl_Obj* value);
+  CTclDataObj(const CTclDataObj& other);
+  CTclDataObj& operator=(const CTclDataObj& other);
+  virtual ~CTclDataObj();
+
+  // The value as text in the system encoding; "" when there is no value.
+  std::string GetStringValue() const;
+  // The value read as a Tcl boolean (1, 0, true, no, ...); false when it is none.
+  bool GetBoolValue() const;
+  // The value read as an integer; 0 when it is none or does not fit a long.
+  long GetLongValue() const;
+  // The number of list elements; 0 when there is no value or it is not a list.
+  int GetNumElements() const;
+  // List element `index` (from 0); an empty object when there is no such element.
+  CTclDataObj GetElement(unsigned index) const;
+  // Whether the object holds no value at all.
+  bool IsEmpty() const { return m_pValue == nullptr; }
+
+  // The interpreter's object, or null; no reference is handed over.
+  Tcl_Obj* GetObj() const { return m_pValue; }
+  // Replaces the value (may be null).
+  void SetObj(Tcl_Obj* value);
+
+ protected:
+  Tcl_Obj* m_pValue;
+};
+
+// CTclResultObj: the outcome of one evaluation, or a command's answer set by its handler.
+// After a failed evaluation it holds no value: the accessors read "", false and 0, and the
+// error text is only in GetResultMessage.
+class CTclResultObj : public CTclDataObj {
+ public:
+  CTclResultObj();
+
+  // The error text of a failed evaluation; "" after a successful one.
+  const char* GetResultMessage() const { return m_Message.c_str(); }
+  // Sets the value to `text` (a command's answer) and clears the error text.
+  CTclResultObj& operator=(const char* text);
+  CTclResultObj& operator=(const std::string& text);
+
+  // Used by the evaluator: a successful outcome with `value`, or a failure with `message`.
+  void SetSuccess(Tcl_Obj* value);
+  void SetFailure(const std::string& message);
+
+ private:
+  std::string m_Message;
+};
+
+// CTclEvalObj: one command to evaluate. Its own value (as a CTclDataObj) is the list of the
+// command's words.
+class CTclEvalObj : public CTclDataObj {
+ public:
+  // `command`: the command words, trusted text written by the plug-in. Plain words are taken
+  // as they are; a command text holding a substitution ("[ ... ]", "$") is evaluated as a
+  // script and, when arguments follow, its words are substituted first.
+  // `result`: when not null, outcomes are stored there as well.
+  explicit CTclEvalObj(const char* command, CTclResultObj* result = nullptr);
+  ~CTclEvalObj() override;
+  CTclEvalObj(const CTclEvalObj&) = delete;
+  CTclEvalObj& operator=(const CTclEvalObj&) = delete;
+
+  // Appends a number as one argument word.
+  virtual void AddArgument(long value);
+  virtual void AddArgument(double value);
+  // Appends `word` as one argument word, whatever it holds. A null word appends "".
+  virtual void AddArgument(const char* word);
+  // The same for a string, every byte of it (embedded NUL bytes included).
+  void AddArgument(const std::string& word);
+
+  // Evaluates the command and its arguments. `bGlobal` true evaluates at the interpreter's
+  // global level, false at the level of the script that is running. Returns true on success.
+  // The outcome is in GetResult().
+  bool Evaluate(bool bGlobal);
+
+  // The last evaluation's outcome (an empty result before the first).
+  CTclResultObj* GetResult() { return &m_Result; }
+
+  // New command words and no arguments; the object can be evaluated again.
+  CTclEvalObj& operator=(const char* command);
+
+  // Appends the value of the evaluated `other` as one argument word. When `other` has not
+  // been evaluated yet it is evaluated first; if that fails, this object's next evaluation
+  // fails with `other`'s error text.
+  CTclDataObj& operator+=(CTclEvalObj& other);
+
+ private:
+  struct CImpl;
+  CImpl* m_pImpl;
+  CTclResultObj m_Result;
+  CTclResultObj* m_pExternalResult;
+};

@@ -1,0 +1,43 @@
+// The host stand-in's own face: the object that owns the Tcl interpreter and everything the
+// application manager keeps (apps, commands, listeners). The shell and the tests create one;
+// a real host replaces this whole target.
+#pragma once
+
+#include <string>
+
+struct Tcl_Interp;
+
+class CHexmorHost {
+ public:
+  // Creates the interpreter, initializes Tcl's script library, defines the host commands
+  // (Messaging::*, GetProjectOption, AppInfo, Hexmor::*) and becomes the current host.
+  // `argv0` names the executable (for "info nameofexecutable"); null takes the process's own.
+  explicit CHexmorHost(const char* argv0 = nullptr);
+  // Deletes the interpreter and drops every app, command and listener. The previous host,
+  // if any, becomes current again.
+  ~CHexmorHost();
+  CHexmorHost(const CHexmorHost&) = delete;
+  CHexmorHost& operator=(const CHexmorHost&) = delete;
+
+  // The host that CHexmor and the evaluator work on; null when there is none.
+  static CHexmorHost* Current();
+
+  Tcl_Interp* GetInterp() const { return m_pInterp; }
+
+  // Evaluates `script` at global level. Returns true on success; `result` (when not null)
+  // gets the result or the error text.
+  bool Eval(const std::string& script, std::string* result = nullptr);
+
+  // Opens the plug-in module at `path` and calls its InitApp. False, with a message naming
+  // the file in `error`, when the module cannot be opened or has no InitApp; `status`
+  // (when not null) gets InitApp's answer.
+  bool LoadModule(const std::string& path, std::string& error, int* status = nullptr);
+
+  struct CImpl;
+  CImpl* GetImpl() const { return m_pImpl; }
+
+ private:
+  Tcl_Interp* m_pInterp;
+  CImpl* m_pImpl;
+  CHexmorHost* m_pPrevious;
+};

@@ -1,0 +1,105 @@
+// The per-OS layer for POSIX systems. Uses only POSIX.1-2008 calls (plus mkstemps, which
+// glibc, musl and the BSDs provide), so it builds on every Unix.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform.h"
+
+namespace NPlatform {
+
+namespace {
+
+// The directory for temporary files: TMPDIR when it is set and not empty, else /tmp.
+std::string TempDirectory() {
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') {
+    return "/tmp";
+  }
+  std::string result = dir;
+  while (result.size() > 1 && result.back() == '/') {
+    result.pop_back();
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string CreateTempFile(const char* prefix, const char* extension) {
+  std::string suffix;
+  if (extension != nullptr && *extension != '\0') {
+    suffix = std::string(".") + extension;
+  }
+  std::string pattern = TempDirectory() + "/" + (prefix ? prefix : "") + "XXXXXX" + suffix;
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  // mkstemps opens with O_CREAT | O_EXCL and mode 0600: it never reuses an existing file and
+  // never follows a link planted at the chosen name.
+  int fd = mkstemps(buffer.data(), static_cast<int>(suffix.size()));
+  if (fd < 0) {
+    return std::string();
+  }
+  close(fd);
+  return std::string(buffer.data());
+}
+
+TCreateResult CreateNewFile(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return errno == EEXIST ? TCreateResult::eExists : TCreateResult::eFailed;
+  }
+  close(fd);
+  return TCreateResult::eCreated;
+}
+
+bool QueryShortPathName(const std::string&, std::string&, unsigned) {
+  // POSIX file systems have no short names.
+  return false;
+}
+
+bool IsUNCPath(const std::string& path) {
+  // "\\?\UNC\server..." is the long form of a UNC name.
+  static const char kLongPrefix[] = "\\\\?\\UNC\\";
+  const size_t longLength = sizeof(kLongPrefix) - 1;
+  if (path.compare(0, longLength, kLongPrefix) == 0) {
+    return true;
+  }
+  // Any other "\\?" name is a long local name, not a network one.
+  return path.size() >= 2 && path[0] == '\\' && path[1] == '\\' &&
+         (path.size() == 2 || path[2] != '?');
+}
+
+bool GrantEveryoneFullAccess(const char* objectName) {
+  if (objectName == nullptr) {
+    return false;
+  }
+  struct stat info;
+  if (stat(objectName, &info) != 0) {
+    return false;
+  }
+  const mode_t everyone = S_IRWXU | S_IRWXG | S_IRWXO;
+  return chmod(objectName, (info.st_mode & 07000) | everyone) == 0;
+}
+
+std::string QueryWorkingDirectory(unsigned) {
+  // The buffer grows to the real length of the path; POSIX has no fixed limit to respect.
+  std::vector<char> buffer(256);
+  while (true) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      return std::string(buffer.data());
+    }
+    if (errno != ERANGE || buffer.size() > (1u << 20)) {
+      return std::string();
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace NPlatform
