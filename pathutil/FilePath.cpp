@@ -1,1 +1,312 @@
-// (in progress)
+// CFilePath's construction, normalization, queries and edits. Each operation evaluates one Tcl
+// "file" command through the host's evaluator, passing every path as one argument word, and
+// reads the answer back; a path it returns or keeps is brought to native form with
+// "file native". The only text work done here is dropping one leading separator in Append
+// and putting a root and an extension together in SetExtension.
+
+#include "FilePath.h"
+
+#include "Hexmor.h"
+#include "TclEval.h"
+
+namespace {
+
+// Sends the evaluator's message for the failed evaluation `eval` to the host as an error.
+void ReportFailure(CTclEvalObj& eval) {
+  CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResult()->GetResultMessage());
+}
+
+// Evaluates `eval`; a failure is reported. Returns whether it succeeded.
+bool EvaluateReported(CTclEvalObj& eval) {
+  if (eval.Evaluate(true)) {
+    return true;
+  }
+  ReportFailure(eval);
+  return false;
+}
+
+// Evaluates `command` with `path` as its one argument word. On success `value` gets the
+// answer's text; a failure is reported and leaves `value` alone.
+bool EvaluateOnPath(const char* command, const std::string& path, std::string& value) {
+  CTclEvalObj eval(command);
+  eval.AddArgument(path);
+  if (!EvaluateReported(eval)) {
+    return false;
+  }
+  value = eval.GetResult()->GetStringValue();
+  return true;
+}
+
+// The value operations' common tail: `value` in native form. When "file native" fails it
+// reports, and the value stays as the command gave it.
+std::string InNativeForm(std::string value) {
+  GetNativePath(value);
+  return value;
+}
+
+// The answer of a query whose result is a boolean. Whether the evaluation succeeded is not
+// consulted: the answer is whatever the evaluator's result reads as afterwards.
+bool QueryBool(const char* command, const std::string& path) {
+  CTclEvalObj eval(command);
+  eval.AddArgument(path);
+  eval.Evaluate(true);
+  return eval.GetResult()->GetBoolValue();
+}
+
+// The answer of a numeric query; -1, not reported, when the evaluation fails.
+long QueryLong(const char* command, const std::string& path) {
+  CTclEvalObj eval(command);
+  eval.AddArgument(path);
+  if (!eval.Evaluate(true)) {
+    return -1;
+  }
+  return eval.GetResult()->GetLongValue();
+}
+
+}  // namespace
+
+// --- Free functions -------------------------------------------------------------------------
+
+std::string GetNativePath(std::string& path) {
+  if (path.empty()) {
+    return std::string();
+  }
+  std::string native;
+  if (!EvaluateOnPath("file native", path, native)) {
+    return std::string();
+  }
+  path = native;
+  return native;
+}
+
+std::string GetExtension(const std::string& path) {
+  return CFilePath(path).GetExtension();
+}
+
+CFilePath JoinPath(const CFilePath& base, const char* name) {
+  return JoinPath(base, std::string(name != nullptr ? name : ""));
+}
+
+CFilePath JoinPath(const CFilePath& base, const std::string& name) {
+  CFilePath joined(base);
+  joined.Append(name);
+  return joined;
+}
+
+// --- Construction and assignment ----------------------------------------------------------
+// The base class's assign() sets the text without normalizing; CFilePath's own operator=
+// normalizes, so members that set an intermediate value use assign().
+
+CFilePath::CFilePath(const std::string& text) : std::string(text) {
+  Normalize();
+}
+
+CFilePath::CFilePath(const char* text, const char* extension)
+    : std::string(text != nullptr ? text : "") {
+  Normalize();
+  if (extension != nullptr) {
+    SetExtension(extension);
+  }
+}
+
+CFilePath::CFilePath(const std::string& text, const std::string& extension) : std::string(text) {
+  Normalize();
+  SetExtension(extension);
+}
+
+CFilePath& CFilePath::operator=(const CFilePath& other) {
+  assign(other);
+  Normalize();
+  return *this;
+}
+
+CFilePath& CFilePath::operator=(const std::string& text) {
+  assign(text);
+  Normalize();
+  return *this;
+}
+
+CFilePath& CFilePath::operator=(const char* text) {
+  assign(text != nullptr ? text : "");
+  Normalize();
+  return *this;
+}
+
+// --- Queries ------------------------------------------------------------------------------
+
+std::string CFilePath::GetDirectory() const {
+  std::string directory;
+  if (!EvaluateOnPath("file dirname", *this, directory)) {
+    return std::string();
+  }
+  // A bare name has no directory part; "file dirname" calls it ".".
+  if (directory == ".") {
+    directory.clear();
+  }
+  return InNativeForm(directory);
+}
+
+std::string CFilePath::GetTail() const {
+  std::string tail;
+  if (!EvaluateOnPath("file tail", *this, tail)) {
+    return std::string();
+  }
+  return InNativeForm(tail);
+}
+
+std::string CFilePath::GetRoot() const {
+  std::string root;
+  if (!EvaluateOnPath("file root", *this, root)) {
+    return std::string();
+  }
+  return InNativeForm(root);
+}
+
+std::string CFilePath::GetName() const {
+  CTclEvalObj tail("file tail");
+  tail.AddArgument(*this);
+  if (!EvaluateReported(tail)) {
+    return std::string();
+  }
+  // The evaluated tail object goes in whole, so "file root" applies to its value.
+  CTclEvalObj root("file root");
+  root += tail;
+  if (!EvaluateReported(root)) {
+    return std::string();
+  }
+  return InNativeForm(root.GetResult()->GetStringValue());
+}
+
+std::string CFilePath::GetExtension() const {
+  std::string extension;
+  if (!EvaluateOnPath("file extension", *this, extension)) {
+    return std::string();
+  }
+  return InNativeForm(extension);
+}
+
+std::string CFilePath::GetJoinedPath(const std::string& other) const {
+  CTclEvalObj eval("file join");
+  eval.AddArgument(*this);
+  eval.AddArgument(other);
+  if (!EvaluateReported(eval)) {
+    return std::string();
+  }
+  return InNativeForm(eval.GetResult()->GetStringValue());
+}
+
+bool CFilePath::IsAbsolute() const {
+  std::string type;
+  if (!EvaluateOnPath("file pathtype", *this, type)) {
+    return false;
+  }
+  // "relative" and "volumerelative" (a single leading backslash on Windows) are not absolute.
+  return type == "absolute";
+}
+
+bool CFilePath::IsRelative() const {
+  return !IsAbsolute();
+}
+
+bool CFilePath::Exists() const {
+  return QueryBool("file exists", *this);
+}
+
+bool CFilePath::IsDirectory() const {
+  return QueryBool("file isdirectory", *this);
+}
+
+bool CFilePath::IsFile() const {
+  return QueryBool("file isfile", *this);
+}
+
+long CFilePath::GetSize() const {
+  return QueryLong("file size", *this);
+}
+
+long CFilePath::GetModificationTime() const {
+  return QueryLong("file mtime", *this);
+}
+
+// --- Edits --------------------------------------------------------------------------------
+
+void CFilePath::Normalize() {
+  // GetNativePath rewrites the text on success; on failure it answers "" and the path ends
+  // up empty.
+  std::string native = GetNativePath(*this);
+  assign(native);
+}
+
+CFilePath& CFilePath::Append(const std::string& other) {
+  CTclEvalObj eval("file join");
+  eval.AddArgument(*this);
+  // One leading separator is dropped so that "file join" does not take `other` for an
+  // absolute path; a second one is kept and goes to the command.
+  if (!other.empty() && (other[0] == '/' || other[0] == '\\')) {
+    eval.AddArgument(other.substr(1));
+  } else {
+    eval.AddArgument(other);
+  }
+  if (EvaluateReported(eval)) {
+    assign(eval.GetResult()->GetStringValue());
+    Normalize();
+  }
+  return *this;
+}
+
+CFilePath& CFilePath::RemoveTail() {
+  std::string directory;
+  if (EvaluateOnPath("file dirname", *this, directory)) {
+    // Unlike GetDirectory, a bare name's "." is kept.
+    assign(directory);
+    Normalize();
+  }
+  return *this;
+}
+
+void CFilePath::SetExtension(const std::string& extension) {
+  std::string root;
+  if (!EvaluateOnPath("file root", *this, root)) {
+    return;
+  }
+  // "txt" and ".txt" give the same path; "" leaves the root alone.
+  if (!extension.empty() && extension[0] != '.') {
+    root += '.';
+  }
+  assign(root + extension);
+  Normalize();
+}
+
+void CFilePath::ReplaceName(const std::string& name) {
+  const std::string directory = GetDirectory();
+  const std::string extension = GetExtension();
+  *this = directory;
+  Append(name);
+  // The old extension replaces any that `name` brings; none removes it.
+  SetExtension(extension);
+}
+
+void CFilePath::ReplaceTail(const std::string& tail) {
+  *this = GetDirectory();
+  Append(tail);
+}
+
+void CFilePath::ReplaceDirectory(const std::string& directory) {
+  const std::string tail = GetTail();
+  *this = directory;
+  Append(tail);
+}
+
+CFilePath& CFilePath::InsertDirectory(const std::string& directory) {
+  const std::string tail = GetTail();
+  RemoveTail();
+  Append(directory);
+  return Append(tail);
+}
+
+CFilePath& CFilePath::RemoveParentDirectory() {
+  const std::string tail = GetTail();
+  RemoveTail();
+  RemoveTail();
+  return Append(tail);
+}

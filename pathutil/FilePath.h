@@ -7,7 +7,7 @@
 // (type 2) carrying the engine's own text, and the operation answers an empty string, false,
 // an unchanged path, or -1 for the numeric queries. Nothing throws.
 //
-// The members are implemented by part: FilePath.cpp (value, queries, edits), PathNaming.cpp
+// The members are implemented in four files: FilePath.cpp (value, queries, edits), PathNaming.cpp
 // (written-form helpers), FileSystem.cpp (changes to the file system), Locations.cpp
 // (locations, relative paths, listings).
 #pragma once
@@ -39,6 +39,9 @@ class CFilePath : public std::string {
   CFilePath& operator=(const char* text);
 
   // --- Queries (the path is unchanged) ------------------------------------------------------
+  // The string queries answer in native form; a failed command is reported and answers "".
+  // When only the final "file native" fails, that is reported and the command's own value is
+  // answered.
   // GetDirectory: the directory part in native form; empty when there is none.
   //   /a/b/c.txt => /a/b        c.txt => (empty)        / => /
   std::string GetDirectory() const;
@@ -50,10 +53,16 @@ class CFilePath : public std::string {
   std::string GetName() const;
   // GetExtension: the last component's extension with its dot; empty when none.  a.tar.gz => .gz
   std::string GetExtension() const;
-  // The path and `other` joined, as a new string.
+  // The path and `other` joined, as a new string; `other` is passed as it is, so an absolute
+  // `other` wins.     a + b => a/b        a + /b => /b
   std::string GetJoinedPath(const std::string& other) const;
+  // Whether "file pathtype" calls the path absolute; false (reported) when it fails. A
+  // volume-relative path (a single leading backslash on Windows) is not absolute.
   bool IsAbsolute() const;
+  // !IsAbsolute(): true when the type cannot be had.
   bool IsRelative() const;
+  // Whether the path names something, a directory, a regular file. Never reported; a failed
+  // query reads as false.
   bool Exists() const;
   bool IsDirectory() const;
   bool IsFile() const;
@@ -63,22 +72,47 @@ class CFilePath : public std::string {
   long GetModificationTime() const;
 
   // --- Edits (the path changes) -------------------------------------------------------------
+  // Each ends by normalizing the new path. A failed command is reported and leaves the path
+  // unchanged; a failed normalization is reported and leaves it empty.
+  // Normalize: the path in native form; empty (reported) when "file native" fails. The empty
+  // path stays empty without any evaluation.
   void Normalize();
+  // Append: `other` joined to the path. One leading '/' or '\' of `other` is dropped, so
+  //   a + b, a + /b, a + \b => a/b
+  // while a second one is kept:  a + //b => /b
   CFilePath& Append(const std::string& other);
+  // RemoveTail: the path becomes its directory; a bare name becomes ".".
   CFilePath& RemoveTail();
+  // SetExtension: the extension replaced, with or without its dot; "" removes it.
+  //   a.txt + log => a.log        a.txt + .log => a.log        a.txt + "" => a
   void SetExtension(const std::string& extension);
+  // ReplaceName: the name replaced, the old extension kept (or none, when there was none).
+  //   /d/a.txt + b.log => /d/b.txt        /d/a + b.log => /d/b
   void ReplaceName(const std::string& name);
+  // ReplaceTail: the last component replaced.     /d/a.txt + b.log => /d/b.log
   void ReplaceTail(const std::string& tail);
+  // ReplaceDirectory: the tail put under `directory`.     /d/a.txt + /e => /e/a.txt
   void ReplaceDirectory(const std::string& directory);
+  // InsertDirectory: `directory` put just above the last component.  /d/a.txt + x => /d/x/a.txt
   CFilePath& InsertDirectory(const std::string& directory);
+  // RemoveParentDirectory: the directory just above the last component removed.
+  //   /d/e/a.txt => /d/a.txt
   CFilePath& RemoveParentDirectory();
 
   // --- Written-form helpers (PathNaming.cpp); none normalizes its result ----------------------
+  // The path becomes its short form (GetShortPath in PathNaming.h), or stays as it is.
   void Shorten();
+  // Whether the path is a UNC name (IsUNC in PathNaming.h).
   bool IsUNC() const;
+  // The path itself, and a copy of it, with every backslash turned into a forward slash.
   void ConvertSlashes();
   std::string GetForwardSlashPath() const;
+  // The path with SanitizeName's characters replaced by '_' (PathNaming.h).
   void Sanitize();
+  // Whether the path's extension is `extension`, written with or without its dot, letter case
+  // ignored, over at most `maxLength` characters (-1: whole strings). "" matches a path
+  // without an extension. A null `extension` is reported and answers false.
+  //   a.txt: txt, .TXT => true        a.txt: tx => false, but tx over 2 => true
   bool HasExtension(const char* extension, int maxLength = -1) const;
   bool HasExtension(const std::string& extension, int maxLength = -1) const;
 
@@ -104,8 +138,8 @@ class CFilePath : public std::string {
 // The native form of `path`; on success `path` itself is rewritten with it. Empty for an empty
 // path (nothing evaluated) and on failure (reported; `path` keeps its text).
 std::string GetNativePath(std::string& path);
-// The extension of `path`, with its dot.
+// The extension of `path`, with its dot: CFilePath(path).GetExtension().
 std::string GetExtension(const std::string& path);
-// A copy of `base` (not normalized again) with `name` appended.
+// A copy of `base` (not normalized again) with `name` appended as Append does.
 CFilePath JoinPath(const CFilePath& base, const char* name);
 CFilePath JoinPath(const CFilePath& base, const std::string& name);

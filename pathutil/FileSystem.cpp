@@ -1,1 +1,126 @@
-// (in progress)
+// Changes to the file system. Creating, renaming, copying and deleting are each one Tcl "file"
+// command evaluated through the host, every path passed as one argument word; changing the
+// directory evaluates "pwd" and "cd"; writing uses a standard file stream; opening access goes
+// through the per-OS layer. The script-backed changes report nothing of their own: a failure
+// reaches the caller as false only.
+
+#include "FileSystem.h"
+
+#include <fstream>
+
+#include "Hexmor.h"
+#include "Platform.h"
+#include "TclEval.h"
+
+namespace {
+
+void ReportError(const std::string& text) {
+  CHexmor::SendMsg(NHexmor::eMsgError, text.c_str());
+}
+
+void ReportWriteFailure(const std::string& path) {
+  ReportError("ERROR: Unable to write to file \"" + path + "\".\n");
+}
+
+}  // namespace
+
+// --- Free functions -------------------------------------------------------------------------
+
+bool DeletePath(const std::string& path, bool force) {
+  CTclEvalObj eval("file delete");
+  if (force) {
+    eval.AddArgument("-force");
+  }
+  eval.AddArgument(path);
+  return eval.Evaluate(true);
+}
+
+bool DeleteFiles(const TNameList& names) {
+  bool allDeleted = true;
+  for (const std::string& name : names) {
+    // A copy of the name, brought to native form once; the base class's assign() keeps the
+    // normalizing assignment from converting it a second time.
+    CFilePath path;
+    path.assign(name);
+    GetNativePath(path);
+    if (path.Exists()) {
+      // A failure is remembered and the walk goes on with the next name.
+      allDeleted = DeletePath(path, true) && allDeleted;
+    }
+  }
+  return allDeleted;
+}
+
+bool GrantEveryoneFullAccess(const char* objectName) {
+  return NPlatform::GrantEveryoneFullAccess(objectName);
+}
+
+// --- CFilePath members ----------------------------------------------------------------------
+
+bool CFilePath::MakeDirectory() const {
+  CTclEvalObj eval("file mkdir");
+  eval.AddArgument(*this);
+  return eval.Evaluate(true);
+}
+
+bool CFilePath::RenameTo(CFilePath& target) const {
+  // "--" ends the options, so a path that begins with "-" is still a name.
+  CTclEvalObj eval("file rename -force --");
+  eval.AddArgument(*this);
+  eval.AddArgument(target);
+  return eval.Evaluate(true);
+}
+
+bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
+  // The target is the directory's own copy extended by this path's last element.
+  directory.Append(GetTail());
+  CTclEvalObj eval("file copy -force --");
+  eval.AddArgument(*this);
+  eval.AddArgument(directory);
+  return eval.Evaluate(true);
+}
+
+bool CFilePath::Delete(bool force) const {
+  return DeletePath(*this, force);
+}
+
+std::string CFilePath::ChangeDirectory() const {
+  // Checked first so that a wrong path neither asks for nor changes the directory.
+  if (!empty() && !IsDirectory()) {
+    ReportError("Attempting to cd to a non-directory");
+    return std::string();
+  }
+  CTclEvalObj eval("pwd");
+  eval.Evaluate(true);
+  // Kept in the engine's own form, exactly as "pwd" gave it.
+  const std::string previous = eval.GetResult()->GetStringValue();
+  eval = "cd";
+  if (empty()) {
+    eval.AddArgument(".");
+  } else {
+    eval.AddArgument(*this);
+  }
+  if (!eval.Evaluate(true)) {
+    CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResult()->GetResultMessage());
+    return std::string();
+  }
+  return previous;
+}
+
+void CFilePath::WriteText(const std::string& contents) const {
+  // Nothing to write: an existing file is not truncated and a missing one is not created.
+  if (contents.empty()) {
+    return;
+  }
+  std::ofstream out(c_str(), std::ios::out);
+  if (!out.is_open() || !out.good()) {
+    ReportWriteFailure(*this);
+    return;
+  }
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  if (out.bad() || out.fail()) {
+    ReportWriteFailure(*this);
+  }
+  // Whatever the close finds is not examined: the write's own outcome has been reported.
+  out.close();
+}

@@ -1,1 +1,272 @@
-// (in progress)
+#include "FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "HostTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TWords = std::vector<std::string>;
+
+class FileSystemTest : public CHostTest {
+ protected:
+  bool OnPosix() { return Eval("set ::tcl_platform(platform)") == "unix"; }
+
+  // The recorded "file SUBCOMMAND ..." commands, each as its words.
+  std::vector<TWords> FileCommands(const std::string& subcommand) const {
+    std::vector<TWords> found;
+    for (const TWords& words : CommandsNamed("file")) {
+      if (words.size() > 1 && words[1] == subcommand) {
+        found.push_back(words);
+      }
+    }
+    return found;
+  }
+
+  // TempPath(name) in native form (evaluates "file native").
+  std::string Native(const std::string& name) const { return CFilePath(TempPath(name)); }
+
+  static bool Present(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+  }
+
+  void MakeDirectories(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    ASSERT_FALSE(error) << path;
+  }
+};
+
+// --- Deleting --------------------------------------------------------------------------------
+
+TEST_F(FileSystemTest, DeleteFilesWithNothingThatExistsSucceedsWithoutDeleting) {
+  StartCommandTrace();
+  EXPECT_TRUE(DeleteFiles({}));
+  EXPECT_TRUE(m_Commands.empty());
+
+  EXPECT_TRUE(DeleteFiles({TempPath("missing"), "missing too"}));
+  // Each name is brought to native form and asked for; none is deleted.
+  EXPECT_EQ(FileCommands("native").size(), 2u);
+  EXPECT_EQ(FileCommands("exists").size(), 2u);
+  EXPECT_TRUE(FileCommands("delete").empty());
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FileSystemTest, DeleteFilesWalksOnAfterAFailedDelete) {
+  // "file delete" takes a relative name that begins with "-" for an option and fails on it
+  // whoever runs the test (root included), while "file exists" sees the file.
+  WriteFile(TempPath("-first"), "stays");
+  WriteFile(TempPath("second"), "goes");
+  MakeDirectories(TempPath("third/inner"));
+  WriteFile(TempPath("third/inner/file"), "goes with its directory");
+
+  const std::vector<TWords> expected = {{"file", "delete", "-force", "-first"},
+                                        {"file", "delete", "-force", Native("second")},
+                                        {"file", "delete", "-force", Native("third")}};
+
+  StartCommandTrace();
+  EXPECT_FALSE(DeleteFiles({"-first", TempPath("missing"), TempPath("second"), TempPath("third")}));
+
+  EXPECT_TRUE(Present(TempPath("-first")));
+  EXPECT_FALSE(Present(TempPath("second")));
+  EXPECT_FALSE(Present(TempPath("third")));
+  EXPECT_EQ(FileCommands("delete"), expected);
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FileSystemTest, DeletingANonEmptyDirectoryNeedsForce) {
+  MakeDirectories(TempPath("full/sub"));
+  WriteFile(TempPath("full/sub/file"), "x");
+  const std::string directory = Native("full");
+
+  StartCommandTrace();
+  EXPECT_FALSE(DeletePath(directory, false));
+  EXPECT_TRUE(Present(TempPath("full/sub/file")));
+  EXPECT_TRUE(CFilePath(directory).Delete(true));
+  EXPECT_FALSE(Present(directory));
+
+  const std::vector<TWords> expected = {{"file", "delete", directory},
+                                        {"file", "delete", "-force", directory}};
+  EXPECT_EQ(FileCommands("delete"), expected);
+  EXPECT_TRUE(Errors().empty());
+}
+
+// --- Creating, renaming, copying -------------------------------------------------------------
+
+TEST_F(FileSystemTest, MakeDirectoryCreatesParentsAndAcceptsAnExistingDirectory) {
+  WriteFile(TempPath("plain"), "a regular file");
+  const struct {
+    std::string path;
+    bool made;
+  } cases[] = {
+      {TempPath("a/b/c"), true},
+      {TempPath("a/b"), true},  // exists by now
+      {TempPath("plain/sub"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(CFilePath(c.path).MakeDirectory(), c.made);
+    EXPECT_EQ(fs::is_directory(c.path), c.made);
+  }
+  // Failures are answered, not reported.
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FileSystemTest, RenameToReplacesAnExistingTarget) {
+  WriteFile(TempPath("new"), "new contents");
+  WriteFile(TempPath("old"), "old contents");
+  CFilePath target(TempPath("old"));
+  const std::vector<TWords> expected = {
+      {"file", "rename", "-force", "--", Native("new"), Native("old")}};
+
+  StartCommandTrace();
+  EXPECT_TRUE(CFilePath(TempPath("new")).RenameTo(target));
+
+  EXPECT_EQ(ReadFile(TempPath("old")), "new contents");
+  EXPECT_FALSE(Present(TempPath("new")));
+  EXPECT_EQ(FileCommands("rename"), expected);
+}
+
+TEST_F(FileSystemTest, CopyIntoDirectoryReplacesAFileOfTheSameNameAndKeepsTheSource) {
+  MakeDirectories(TempPath("from"));
+  MakeDirectories(TempPath("into"));
+  WriteFile(TempPath("from/log.txt"), "new contents");
+  WriteFile(TempPath("into/log.txt"), "old contents");
+  const CFilePath directory(TempPath("into"));
+  const std::vector<TWords> expected = {
+      {"file", "copy", "-force", "--", Native("from/log.txt"), Native("into/log.txt")}};
+
+  StartCommandTrace();
+  EXPECT_TRUE(CFilePath(TempPath("from/log.txt")).CopyIntoDirectory(directory));
+
+  EXPECT_EQ(ReadFile(TempPath("into/log.txt")), "new contents");
+  EXPECT_EQ(ReadFile(TempPath("from/log.txt")), "new contents");
+  // The directory passed in is the caller's and stays as it was.
+  EXPECT_EQ(directory, Native("into"));
+  EXPECT_EQ(FileCommands("copy"), expected);
+}
+
+TEST_F(FileSystemTest, NamesWithLeadingDashBlanksAndBracketsStayNames) {
+  MakeDirectories(TempPath("into"));
+  const CFilePath directory(TempPath("into"));
+  for (const std::string name : {"-lead", "with space", "br[ack]et {x} $y;"}) {
+    SCOPED_TRACE(name);
+    WriteFile(TempPath(name), name);
+    // Relative to the working directory, so the name itself is the first word.
+    const CFilePath source(name);
+    CFilePath target(name + ".moved");
+    EXPECT_TRUE(source.RenameTo(target));
+    EXPECT_TRUE(target.CopyIntoDirectory(directory));
+    EXPECT_EQ(ReadFile(TempPath("into/" + name + ".moved")), name);
+    EXPECT_TRUE(DeletePath(TempPath(name + ".moved"), false));
+    EXPECT_FALSE(Present(TempPath(name)));
+    EXPECT_FALSE(Present(TempPath(name + ".moved")));
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+// --- Working directory -----------------------------------------------------------------------
+
+TEST_F(FileSystemTest, ChangeDirectoryAnswersThePreviousDirectory) {
+  MakeDirectories(TempPath("sub"));
+  const std::string start = Eval("pwd");
+
+  StartCommandTrace();
+  // The empty path changes to "." and so answers the current directory.
+  EXPECT_EQ(CFilePath().ChangeDirectory(), start);
+  EXPECT_EQ(CommandsNamed("cd"), (std::vector<TWords>{{"cd", "."}}));
+  EXPECT_EQ(Eval("pwd"), start);
+
+  EXPECT_EQ(CFilePath(TempPath("sub")).ChangeDirectory(), start);
+  EXPECT_EQ(Eval("pwd"), TempPath("sub"));
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FileSystemTest, ChangeDirectoryRefusesWhatIsNotADirectory) {
+  WriteFile(TempPath("plain"), "x");
+  const std::string start = Eval("pwd");
+  for (const std::string& path : {TempPath("plain"), TempPath("missing")}) {
+    SCOPED_TRACE(path);
+    ClearMessages();
+    m_Commands.clear();
+    StartCommandTrace();
+    EXPECT_EQ(CFilePath(path).ChangeDirectory(), "");
+    StopCommandTrace();
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Attempting to cd to a non-directory"});
+    EXPECT_TRUE(CommandsNamed("pwd").empty());
+    EXPECT_TRUE(CommandsNamed("cd").empty());
+    EXPECT_EQ(Eval("pwd"), start);
+  }
+}
+
+TEST_F(FileSystemTest, ChangeDirectoryReportsTheEnginesMessageWhenCdFails) {
+  MakeDirectories(TempPath("sub"));
+  const std::string start = Eval("pwd");
+  Eval("rename cd ::realCd; proc cd {directory} { error \"cd refused: $directory\" }");
+
+  EXPECT_EQ(CFilePath(TempPath("sub")).ChangeDirectory(), "");
+  EXPECT_EQ(Errors(), std::vector<std::string>{"cd refused: " + Native("sub")});
+  EXPECT_EQ(Eval("pwd"), start);
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+
+TEST_F(FileSystemTest, WriteTextTruncatesAndEmptyContentsTouchNothing) {
+  WriteFile(TempPath("existing"), "old contents, longer than the new");
+  CFilePath(TempPath("existing")).WriteText("new contents");
+  EXPECT_EQ(ReadFile(TempPath("existing")), "new contents");
+
+  CFilePath(TempPath("existing")).WriteText("");
+  CFilePath(TempPath("absent")).WriteText("");
+  EXPECT_EQ(ReadFile(TempPath("existing")), "new contents");
+  EXPECT_FALSE(Present(TempPath("absent")));
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FileSystemTest, WriteTextIntoAMissingDirectoryReportsOnce) {
+  const CFilePath path(TempPath("missing/dir/out.txt"));
+  path.WriteText("contents");
+  EXPECT_EQ(Errors(),
+            std::vector<std::string>{"ERROR: Unable to write to file \"" + path + "\".\n"});
+  EXPECT_FALSE(Present(TempPath("missing")));
+}
+
+TEST_F(FileSystemTest, WriteTextReportsAWriteThatFails) {
+  // Opening succeeds and every write fails with "no space left": the write itself must be
+  // checked, not only the opening.
+  if (!Present("/dev/full")) {
+    GTEST_SKIP() << "needs /dev/full";
+  }
+  const CFilePath path("/dev/full");
+  // Larger than any stream buffer, so the bytes go to the device during the write.
+  path.WriteText(std::string(1 << 20, 'x'));
+  EXPECT_EQ(Errors(),
+            std::vector<std::string>{"ERROR: Unable to write to file \"" + path + "\".\n"});
+}
+
+// --- Access ----------------------------------------------------------------------------------
+
+TEST_F(FileSystemTest, GrantEveryoneFullAccessOnAMissingPathFails) {
+  EXPECT_FALSE(GrantEveryoneFullAccess(TempPath("missing").c_str()));
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(FileSystemTest, GrantEveryoneFullAccessOpensAFileToEveryone) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "checks POSIX mode bits";
+  }
+  WriteFile(TempPath("file"), "x");
+  fs::permissions(TempPath("file"), fs::perms::owner_read | fs::perms::owner_write);
+
+  EXPECT_TRUE(GrantEveryoneFullAccess(TempPath("file").c_str()));
+  EXPECT_EQ(fs::status(TempPath("file")).permissions(), fs::perms::all);
+}
+
+}  // namespace

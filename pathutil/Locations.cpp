@@ -1,1 +1,316 @@
-// (in progress)
+// Locations, relative paths and listings. Every answer comes from Tcl commands evaluated
+// through the host ("pwd", "file split", "file join", "glob", ...), except the process's
+// working directory, which the per-OS layer reads. The only text work done here is dropping a
+// leading "./" in GetAbsolutePath and comparing split elements in GetRelativePath.
+
+#include "Locations.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "Hexmor.h"
+#include "Platform.h"
+#include "TclEval.h"
+
+namespace {
+
+// The host's product directory, asked for until the host gives a non-empty answer and kept
+// from then on for the module's lifetime.
+std::string s_ProductDirectory;
+
+// The size of the buffer the system's working directory is read into (MAX_PATH on Windows).
+constexpr unsigned kWorkingDirectoryBuffer = 260;
+
+void ReportFailure(CTclEvalObj& eval) {
+  CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResult()->GetResultMessage());
+}
+
+// A path holding `text` exactly, without the normalization that construction and assignment
+// perform (assign() is the base class's).
+CFilePath Unnormalized(const std::string& text) {
+  CFilePath path;
+  path.assign(text);
+  return path;
+}
+
+// Evaluates `eval`, already set to "file split", on `path` and reads the elements. A failure
+// is reported and answers false.
+bool SplitInto(CTclEvalObj& eval, const std::string& path, std::vector<std::string>& elements) {
+  eval.AddArgument(path);
+  if (!eval.Evaluate(false)) {
+    ReportFailure(eval);
+    return false;
+  }
+  CTclResultObj* result = eval.GetResult();
+  const int count = result->GetNumElements();
+  elements.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    elements.push_back(result->GetElement(static_cast<unsigned>(i)).GetStringValue());
+  }
+  return true;
+}
+
+// What identifies a directory however it was reached: its canonical path, links resolved.
+// When the system cannot resolve it, its text stands in.
+std::string DirectoryIdentity(const std::string& directory) {
+  std::error_code error;
+  const std::filesystem::path canonical =
+      std::filesystem::canonical(std::filesystem::path(directory), error);
+  return error ? directory : canonical.string();
+}
+
+}  // namespace
+
+// --- Locations ------------------------------------------------------------------------------
+
+std::string GetInstallationRoot() {
+  CTclEvalObj eval("file dirname [ file dirname [ info nameofexecutable ] ]");
+  eval.Evaluate(false);
+  return eval.GetResult()->GetStringValue();
+}
+
+std::string GetWorkingDirectory() {
+  return CFilePath(NPlatform::QueryWorkingDirectory(kWorkingDirectoryBuffer));
+}
+
+std::string GetHomeDirectory() {
+  CTclEvalObj eval("file native ~");
+  eval.Evaluate(true);
+  return CFilePath(eval.GetResult()->GetStringValue());
+}
+
+std::string CFilePath::GetAbsolutePath() const {
+  if (IsAbsolute()) {
+    return *this;
+  }
+  CTclEvalObj eval("pwd");
+  eval.Evaluate(true);
+  const std::string workingDirectory = eval.GetResult()->GetStringValue();
+  // "./x" and ".\x" name x itself; ".." and "." are joined as they are.
+  std::string relative = *this;
+  if (relative.size() >= 2 && relative[0] == '.' && (relative[1] == '/' || relative[1] == '\\')) {
+    relative.erase(0, 2);
+  }
+  eval = "file join";
+  eval.AddArgument(workingDirectory);
+  eval.AddArgument(relative);
+  eval.Evaluate(true);
+  return eval.GetResult()->GetStringValue();
+}
+
+// --- Relative paths -------------------------------------------------------------------------
+
+std::string CFilePath::GetRelativePath(const std::string& base) const {
+  CFilePath basePath(base);
+  if (basePath.empty()) {
+    CTclEvalObj project("GetProjectOption -directory");
+    project.Evaluate(false);
+    basePath = project.GetResult()->GetStringValue();
+    if (basePath.empty()) {
+      return *this;
+    }
+  }
+  if (!IsAbsolute()) {
+    return *this;
+  }
+  if (!basePath.IsAbsolute()) {
+    CHexmor::SendMsg(NHexmor::eMsgError, "GetRelativePath parameter not absolute");
+    return std::string();
+  }
+
+  std::vector<std::string> pathElements;
+  std::vector<std::string> baseElements;
+  CTclEvalObj eval("file split");
+  if (!SplitInto(eval, *this, pathElements)) {
+    return *this;
+  }
+  eval = "file split";
+  if (!SplitInto(eval, basePath, baseElements)) {
+    return *this;
+  }
+
+  // Exact comparison: a difference of letter case, drive letters included, ends the common
+  // part.
+  size_t common = 0;
+  while (common < pathElements.size() && common < baseElements.size() &&
+         pathElements[common] == baseElements[common]) {
+    ++common;
+  }
+  // The path and the base are the same: "file join" would have no word to join.
+  if (common == pathElements.size() && common == baseElements.size()) {
+    return ".";
+  }
+
+  eval = "file join";
+  for (size_t i = common; i < baseElements.size(); ++i) {
+    eval.AddArgument("..");
+  }
+  // On another drive the first of these is a drive root, where the join starts over.
+  for (size_t i = common; i < pathElements.size(); ++i) {
+    eval.AddArgument(pathElements[i]);
+  }
+  eval.Evaluate(false);
+  return eval.GetResult()->GetStringValue();
+}
+
+std::string GetRelativePath(const std::string& path, const std::string& base) {
+  return CFilePath(path).GetRelativePath(base);
+}
+
+bool MakeInstallationRelative(std::string& path, bool report) {
+  if (path.empty()) {
+    return true;
+  }
+  // The path is taken as given, not normalized first.
+  const CFilePath given = Unnormalized(path);
+  if (!given.IsAbsolute()) {
+    return false;
+  }
+  if (s_ProductDirectory.empty()) {
+    CTclEvalObj eval("AppInfo");
+    eval.AddArgument("ProductDir");
+    if (eval.Evaluate(false)) {
+      s_ProductDirectory = eval.GetResult()->GetStringValue();
+    }
+    // A failed or empty answer leaves the cache empty, so the next call asks again.
+    if (s_ProductDirectory.empty() && false) {
+      return false;
+    }
+  }
+  const std::string original = path;
+  const CFilePath relative(given.GetRelativePath(s_ProductDirectory));
+  path = relative;
+  if (!relative.IsAbsolute()) {
+    return true;
+  }
+  if (report) {
+    CHexmor::SendMsg(
+        NHexmor::eMsgError,
+        ("Error: file was not found anywhere in the installation directoy \"" + original + "\"\n")
+            .c_str());
+  }
+  return false;
+}
+
+// --- Searching ------------------------------------------------------------------------------
+
+std::string FindInDirectories(const std::string& name, const TNameList& directories) {
+  const std::string root = GetInstallationRoot();
+  std::string answer;
+  for (auto entry = directories.begin(); entry != directories.end() && answer.empty(); ++entry) {
+    CFilePath candidate = Unnormalized(*entry);
+    GetNativePath(candidate);
+    // A relative entry belongs under the installation root, whatever the working directory.
+    if (!candidate.IsAbsolute()) {
+      candidate = root;
+      candidate.Append(*entry);
+    }
+    candidate.Append(name);
+    if (candidate.Exists()) {
+      answer = candidate;
+    }
+  }
+  return answer;
+}
+
+bool CFilePath::FindInDirectories(const TNameList& directories) {
+  const std::string answer = ::FindInDirectories(std::string(*this), directories);
+  *this = answer;
+  return !answer.empty();
+}
+
+// --- Listing --------------------------------------------------------------------------------
+
+void Glob(TNameList& names, const std::string& pattern, const CFilePath& directory,
+          const char* kinds) {
+  CTclEvalObj eval("glob");
+  eval.AddArgument("-directory");
+  eval.AddArgument(directory);
+  if (kinds != nullptr) {
+    eval.AddArgument("-types");
+    eval.AddArgument(kinds);
+  }
+  eval.AddArgument(pattern);
+  // No match is an error of the engine's; either way nothing is added.
+  if (!eval.Evaluate(true)) {
+    return;
+  }
+  CTclResultObj* result = eval.GetResult();
+  const int count = result->GetNumElements();
+  for (int i = 0; i < count; ++i) {
+    std::string name = result->GetElement(static_cast<unsigned>(i)).GetStringValue();
+    GetNativePath(name);
+    names.push_back(std::move(name));
+  }
+}
+
+void CFilePath::Glob(TNameList& names, const std::string& pattern, const char* kinds) const {
+  if (IsDirectory()) {
+    ::Glob(names, pattern, *this, kinds);
+  }
+}
+
+void CFilePath::ListEntries(TNameList& names, const std::string& pattern, bool recursive,
+                            const std::string& kinds) const {
+  if (!recursive) {
+    if (IsDirectory()) {
+      ::Glob(names, pattern, *this, kinds.c_str());
+    }
+    return;
+  }
+
+  // Depth-first pre-order without recursion, so that no depth of tree can exhaust the stack:
+  // a directory's own matches first, then its sub-directories' trees in the engine's order.
+  // The sub-directories go on the stack last first, so the first listed is entered next.
+  // Every directory entered is remembered by its canonical path, so a directory reached again
+  // through a link (a cycle, or a second road to it) is not listed twice.
+  std::vector<std::string> pending;
+  std::unordered_set<std::string> entered;
+  bool top = true;
+  while (top || !pending.empty()) {
+    // The top is this path as it stands; a sub-directory is normalized like any path made
+    // from text.
+    const CFilePath directory = top ? *this : CFilePath(pending.back());
+    if (!top) {
+      pending.pop_back();
+    }
+    top = false;
+    if (!directory.IsDirectory() || !entered.insert(DirectoryIdentity(directory)).second) {
+      continue;
+    }
+    ::Glob(names, pattern, directory, kinds.c_str());
+    TNameList subdirectories;
+    ::Glob(subdirectories, "*", directory, "d");
+    for (auto sub = subdirectories.rbegin(); sub != subdirectories.rend(); ++sub) {
+      pending.push_back(std::move(*sub));
+    }
+  }
+}
+
+void CFilePath::ListFiles(TNameList& names, const std::string& pattern, bool recursive) const {
+  ListEntries(names, pattern, recursive, "f");
+}
+
+void CFilePath::ListDirectories(TNameList& names, const std::string& pattern,
+                                bool recursive) const {
+  ListEntries(names, pattern, recursive, "d");
+}
+
+void ListEntries(TNameList& names, const std::string& pattern, const std::string& directory,
+                 bool recursive, const std::string& kinds) {
+  const CFilePath path(directory);
+  path.ListEntries(names, pattern, recursive, kinds);
+}
+
+void ListFiles(TNameList& names, const std::string& pattern, const std::string& directory,
+               bool recursive) {
+  ListEntries(names, pattern, directory, recursive, "f");
+}
+
+void ListDirectories(TNameList& names, const std::string& pattern, const std::string& directory,
+                     bool recursive) {
+  ListEntries(names, pattern, directory, recursive, "d");
+}

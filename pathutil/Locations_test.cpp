@@ -1,1 +1,481 @@
-// (in progress)
+#include "Locations.h"
+
+#include <gtest/gtest.h>
+#include <tcl.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "HostTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TWords = std::vector<std::string>;
+using TTexts = std::vector<std::string>;
+
+class LocationsTest : public CHostTest {
+ protected:
+  bool OnPosix() { return Eval("set ::tcl_platform(platform)") == "unix"; }
+  bool OnWindows() { return Eval("set ::tcl_platform(platform)") == "windows"; }
+
+  void SetVariable(const char* name, const std::string& value) {
+    Tcl_SetVar2(Host().GetInterp(), name, nullptr, value.c_str(), TCL_GLOBAL_ONLY);
+  }
+
+  // The elements of the list that `script` answers, in the engine's order.
+  TTexts EvalList(const std::string& script) {
+    const std::string list = Eval(script);
+    Tcl_Obj* object = Tcl_NewStringObj(list.c_str(), static_cast<int>(list.size()));
+    Tcl_IncrRefCount(object);
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    TTexts texts;
+    if (Tcl_ListObjGetElements(nullptr, object, &count, &elements) == TCL_OK) {
+      for (int i = 0; i < count; ++i) {
+        texts.emplace_back(Tcl_GetString(elements[i]));
+      }
+    }
+    Tcl_DecrRefCount(object);
+    return texts;
+  }
+
+  // The recorded "file SUBCOMMAND ..." commands, each as its words.
+  std::vector<TWords> FileCommands(const std::string& subcommand) const {
+    std::vector<TWords> found;
+    for (const TWords& words : CommandsNamed("file")) {
+      if (words.size() > 1 && words[1] == subcommand) {
+        found.push_back(words);
+      }
+    }
+    return found;
+  }
+
+  // TempPath(name) in native form.
+  std::string Native(const std::string& name) const { return CFilePath(TempPath(name)); }
+
+  void MakeDirectories(const std::string& path) {
+    std::error_code error;
+    fs::create_directories(path, error);
+    ASSERT_FALSE(error) << path;
+  }
+
+  static TTexts Texts(const TNameList& names) { return TTexts(names.begin(), names.end()); }
+
+  struct CRelativeCase {
+    std::string path;
+    std::string base;
+    TWords joined;  // the words after "file join"; none when no join is evaluated
+    std::string expected;
+  };
+  // Each case's answer and the one "file join" it evaluates (or none).
+  void ExpectRelative(const std::vector<CRelativeCase>& cases) {
+    for (const CRelativeCase& c : cases) {
+      SCOPED_TRACE(c.path + " against " + c.base);
+      m_Commands.clear();
+      StartCommandTrace();
+      EXPECT_EQ(GetRelativePath(c.path, c.base), c.expected);
+      StopCommandTrace();
+      std::vector<TWords> joins;
+      if (!c.joined.empty()) {
+        joins.push_back({"file", "join"});
+        joins.back().insert(joins.back().end(), c.joined.begin(), c.joined.end());
+      }
+      EXPECT_EQ(FileCommands("join"), joins);
+    }
+    EXPECT_TRUE(Errors().empty());
+  }
+};
+
+// --- Relative paths --------------------------------------------------------------------------
+
+TEST_F(LocationsTest, GetRelativePathJoinsWhatFollowsTheCommonPart) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "POSIX path forms";
+  }
+  const std::vector<CRelativeCase> cases = {
+      {"/a/b/c", "/a", {"b", "c"}, "b/c"},
+      {"/a", "/a/b/c", {"..", ".."}, "../.."},
+      // Letter case counts: the common part ends after the root.
+      {"/A/x", "/a", {"..", "A", "x"}, "../A/x"},
+      {"/a/b/c", "/a/d", {"..", "b", "c"}, "../b/c"},
+      // A path to itself leaves nothing to join.
+      {"/a/b", "/a/b", {}, "."},
+  };
+  ExpectRelative(cases);
+}
+
+TEST_F(LocationsTest, GetRelativePathJoinsWhatFollowsTheCommonPartOnWindows) {
+  if (!OnWindows()) {
+    GTEST_SKIP() << "Windows path forms";
+  }
+  const std::vector<CRelativeCase> cases = {
+      {"C:\\a\\b\\c", "C:\\a", {"b", "c"}, "b/c"},
+      {"C:\\a", "C:\\a\\b\\c", {"..", ".."}, "../.."},
+      {"C:\\A\\x", "C:\\a", {"..", "A", "x"}, "../A/x"},
+      // Another drive: the join starts over at its root, so the answer is the path itself.
+      {"C:\\a\\b", "D:\\x", {"..", "..", "C:/", "a", "b"}, "C:/a/b"},
+  };
+  ExpectRelative(cases);
+}
+
+TEST_F(LocationsTest, GetRelativePathFallsBack) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "POSIX path forms";
+  }
+  const struct {
+    std::string path;
+    std::string base;
+    std::string project;  // what the host answers for the project directory
+    std::string expected;
+    TTexts errors;
+  } cases[] = {
+      {"x/y", "/a", "", "x/y", {}},
+      // A relative path comes back before the base is looked at.
+      {"x/y", "relative", "", "x/y", {}},
+      {"/a/b", "", "", "/a/b", {}},
+      {"/a/b", "", "/a", "b", {}},
+      {"/a/b", "relative", "/a", "", {"GetRelativePath parameter not absolute"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " against '" + c.base + "' in project '" + c.project + "'");
+    ClearMessages();
+    SetVariable("::Hexmor::ProjectDirectory", c.project);
+    EXPECT_EQ(GetRelativePath(c.path, c.base), c.expected);
+    EXPECT_EQ(Errors(), c.errors);
+  }
+}
+
+TEST_F(LocationsTest, MakeInstallationRelativeRewritesPathsUnderTheProductDirectory) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "POSIX path forms";
+  }
+  SetVariable("::Hexmor::ProductDir", "/opt/zorv");
+  const struct {
+    std::string path;
+    bool relative;
+    std::string expected;
+  } cases[] = {
+      {"", true, ""},
+      {"relative/x", false, "relative/x"},
+      {"/opt/zorv/lib/x", true, "lib/x"},
+      // Outside the product directory but on the same root: still a relative form.
+      {"/opt/other/x", true, "../other/x"},
+      {"/opt/zorv", true, "."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string path = c.path;
+    EXPECT_EQ(MakeInstallationRelative(path, true), c.relative);
+    EXPECT_EQ(path, c.expected);
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LocationsTest, MakeInstallationRelativeRefusesAPathThatStaysAbsolute) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "POSIX path forms";
+  }
+  SetVariable("::Hexmor::ProductDir", "/opt/zorv");
+  // A failed split leaves the path as it was, still absolute.
+  Eval(
+      "rename ::tcl::file::split ::tcl::file::realSplit\n"
+      "proc ::tcl::file::split {path} {\n"
+      "  if {[string match *unsplittable* $path]} { error \"cannot split $path\" }\n"
+      "  ::tcl::file::realSplit $path\n"
+      "}");
+  for (const bool report : {true, false}) {
+    SCOPED_TRACE(report ? "reported" : "silent");
+    ClearMessages();
+    std::string path = "/opt/unsplittable/x";
+    EXPECT_FALSE(MakeInstallationRelative(path, report));
+    EXPECT_EQ(path, "/opt/unsplittable/x");
+    TTexts expected = {"cannot split /opt/unsplittable/x"};
+    if (report) {
+      expected.push_back(
+          "Error: file was not found anywhere in the installation directoy "
+          "\"/opt/unsplittable/x\"\n");
+    }
+    EXPECT_EQ(Errors(), expected);
+  }
+}
+
+TEST_F(LocationsTest, MakeInstallationRelativeRefusesAnotherDrive) {
+  if (!OnWindows()) {
+    GTEST_SKIP() << "drive letters";
+  }
+  SetVariable("::Hexmor::ProductDir", "C:/zorv");
+  for (const bool report : {true, false}) {
+    SCOPED_TRACE(report ? "reported" : "silent");
+    ClearMessages();
+    std::string path = "D:\\data\\x";
+    EXPECT_FALSE(MakeInstallationRelative(path, report));
+    EXPECT_EQ(path, "D:\\data\\x");
+    TTexts expected;
+    if (report) {
+      expected.push_back(
+          "Error: file was not found anywhere in the installation directoy \"D:\\data\\x\"\n");
+    }
+    EXPECT_EQ(Errors(), expected);
+  }
+}
+
+TEST_F(LocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "POSIX path forms";
+  }
+  SetVariable("::Hexmor::ProductDir", "");
+  StartCommandTrace();
+  const auto asked = [this] { return CommandsNamed("AppInfo").size(); };
+  std::string path = "/opt/zorv/lib/x";
+  const bool firstAnswer = MakeInstallationRelative(path, true);
+  if (asked() == 0) {
+    GTEST_SKIP() << "an earlier test in this process filled the cache; run each test alone";
+  }
+  // No product directory yet: refused silently, and asked again next time, also after a
+  // failed answer.
+  EXPECT_FALSE(firstAnswer);
+  EXPECT_EQ(path, "/opt/zorv/lib/x");
+  Eval("rename ::AppInfo ::realAppInfo; proc ::AppInfo {key} { error \"no product\" }");
+  EXPECT_FALSE(MakeInstallationRelative(path, true));
+  Eval("rename ::AppInfo {}; rename ::realAppInfo ::AppInfo");
+  EXPECT_EQ(asked(), 2u);
+  EXPECT_EQ(CommandsNamed("AppInfo")[0], (TWords{"AppInfo", "ProductDir"}));
+
+  // The first non-empty answer is kept for good.
+  SetVariable("::Hexmor::ProductDir", "/opt/zorv");
+  EXPECT_TRUE(MakeInstallationRelative(path, true));
+  EXPECT_EQ(path, "lib/x");
+  SetVariable("::Hexmor::ProductDir", "/elsewhere");
+  path = "/opt/zorv/bin";
+  EXPECT_TRUE(MakeInstallationRelative(path, true));
+  EXPECT_EQ(path, "bin");
+  EXPECT_EQ(asked(), 3u);
+  EXPECT_TRUE(Errors().empty());
+}
+
+// --- Absolute, working and home directories --------------------------------------------------
+
+TEST_F(LocationsTest, GetAbsolutePathJoinsRelativePathsToTheEnginesDirectory) {
+  const std::string pwd = Eval("pwd");
+  const struct {
+    std::string path;
+    std::string joined;  // the second word handed to "file join"
+  } cases[] = {
+      {"./x", "x"}, {".\\x", "x"}, {"..", ".."}, {".", "."}, {"x", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const CFilePath path(c.path);
+    m_Commands.clear();
+    StartCommandTrace();
+    const std::string absolute = path.GetAbsolutePath();
+    StopCommandTrace();
+    EXPECT_EQ(FileCommands("join"), (std::vector<TWords>{{"file", "join", pwd, c.joined}}));
+    EXPECT_EQ(absolute, pwd + "/" + c.joined);
+  }
+
+  // An absolute path is its own answer; the engine's directory is not asked for.
+  const CFilePath absolute(TempPath("abs"));
+  m_Commands.clear();
+  StartCommandTrace();
+  EXPECT_EQ(absolute.GetAbsolutePath(), absolute);
+  EXPECT_TRUE(CommandsNamed("pwd").empty());
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LocationsTest, WorkingAndHomeDirectoriesComeInNativeForm) {
+  EXPECT_EQ(GetWorkingDirectory(), Native(""));
+
+  MakeDirectories(TempPath("home dir"));
+  const std::string savedHome = Eval("set ::env(HOME)");
+  SetVariable("testHome", TempPath("home dir"));
+  Eval("set ::env(HOME) $::testHome");
+  const std::string home = GetHomeDirectory();
+  SetVariable("testHome", savedHome);
+  Eval("set ::env(HOME) $::testHome");
+  EXPECT_EQ(home, Native("home dir"));
+}
+
+// --- Searching -------------------------------------------------------------------------------
+
+TEST_F(LocationsTest, FindInDirectoriesTakesTheFirstMatchAndRelativeEntriesUnderTheRoot) {
+  // The installation root is the parent of the executable's directory, so the relative entry
+  // naming that directory (BIN) leads to the running executable. A decoy of the same name in
+  // BIN under the working directory must not be found through it.
+  const fs::path executable(Eval("info nameofexecutable"));
+  const std::string name = executable.filename().string();
+  const std::string bin = executable.parent_path().filename().string();
+  const std::string installed = CFilePath(executable.string());
+  MakeDirectories(TempPath("tools"));
+  MakeDirectories(TempPath(bin));
+  WriteFile(TempPath("tools/" + name), "first");
+  WriteFile(TempPath(bin + "/" + name), "decoy");
+
+  const struct {
+    TNameList directories;
+    std::string expected;
+    size_t existsAsked;
+  } cases[] = {
+      {{TempPath("tools"), bin}, Native("tools/" + name), 1},
+      {{bin}, installed, 1},
+      {{TempPath("none"), bin, TempPath("tools")}, installed, 2},
+      {{TempPath("none")}, "", 1},
+      {{}, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.directories.empty() ? "(none)" : c.directories.front());
+    m_Commands.clear();
+    StartCommandTrace();
+    EXPECT_EQ(FindInDirectories(name, c.directories), c.expected);
+    StopCommandTrace();
+    EXPECT_EQ(FileCommands("exists").size(), c.existsAsked);
+
+    CFilePath path(name);
+    EXPECT_EQ(path.FindInDirectories(c.directories), !c.expected.empty());
+    EXPECT_EQ(path, c.expected);
+  }
+}
+
+// --- Listing ---------------------------------------------------------------------------------
+
+TEST_F(LocationsTest, GlobAppendsNativeMatchesAndPassesKindsOnlyWhenGiven) {
+  MakeDirectories(TempPath("dir/sub.txt"));
+  WriteFile(TempPath("dir/a.txt"), "a");
+  WriteFile(TempPath("dir/b.txt"), "b");
+  WriteFile(TempPath("dir/c.log"), "c");
+  const CFilePath directory(TempPath("dir"));
+
+  TNameList names = {"kept"};
+  Glob(names, "*.none", directory);
+  EXPECT_EQ(Texts(names), TTexts{"kept"});
+
+  const struct {
+    const char* kinds;
+    TWords words;
+    std::set<std::string> matches;
+  } cases[] = {
+      {nullptr,
+       {"glob", "-directory", directory, "*.txt"},
+       {Native("dir/a.txt"), Native("dir/b.txt"), Native("dir/sub.txt")}},
+      {"f",
+       {"glob", "-directory", directory, "-types", "f", "*.txt"},
+       {Native("dir/a.txt"), Native("dir/b.txt")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kinds ? c.kinds : "(no kinds)");
+    names = {"kept"};
+    m_Commands.clear();
+    StartCommandTrace();
+    Glob(names, "*.txt", directory, c.kinds);
+    StopCommandTrace();
+    EXPECT_EQ(CommandsNamed("glob"), std::vector<TWords>{c.words});
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "kept");
+    EXPECT_EQ(std::set<std::string>(std::next(names.begin()), names.end()), c.matches);
+    EXPECT_EQ(names.size(), c.matches.size() + 1);
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LocationsTest, ListingsOfWhatIsNotADirectoryAddNothing) {
+  WriteFile(TempPath("plain"), "x");
+  for (const std::string& path : {TempPath("plain"), TempPath("missing")}) {
+    for (const bool recursive : {false, true}) {
+      SCOPED_TRACE(path + (recursive ? " recursive" : ""));
+      TNameList names = {"kept"};
+      m_Commands.clear();
+      StartCommandTrace();
+      ListEntries(names, "*", path, recursive, "");
+      CFilePath(path).Glob(names, "*");
+      StopCommandTrace();
+      EXPECT_EQ(Texts(names), TTexts{"kept"});
+      EXPECT_TRUE(CommandsNamed("glob").empty());
+    }
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {
+  // top: f0, A/fa, A/AA/faa, B/fb, B/BB/fbb. Breadth-first would give the second level's
+  // files before the third's.
+  for (const char* directory : {"top/A/AA", "top/B/BB"}) {
+    MakeDirectories(TempPath(directory));
+  }
+  for (const char* file : {"top/f0", "top/A/fa", "top/A/AA/faa", "top/B/fb", "top/B/BB/fbb"}) {
+    WriteFile(TempPath(file), file);
+  }
+  const TTexts order = EvalList("glob -directory " + TempPath("top") + " -types d -tails *");
+  ASSERT_EQ(order.size(), 2u);
+  const std::string first = order[0];
+  const std::string second = order[1];
+  const auto filesOf = [this](const std::string& sub) {
+    const std::string lower = sub == "A" ? "a" : "b";
+    return TTexts{Native("top/" + sub + "/f" + lower),
+                  Native("top/" + sub + "/" + sub + sub + "/f" + lower + lower)};
+  };
+  TTexts expected = {Native("top/f0")};
+  for (const std::string& sub : {first, second}) {
+    const TTexts files = filesOf(sub);
+    expected.insert(expected.end(), files.begin(), files.end());
+  }
+
+  TNameList files;
+  CFilePath(TempPath("top")).ListFiles(files, "*", true);
+  EXPECT_EQ(Texts(files), expected);
+
+  TNameList flat;
+  ListFiles(flat, "*", TempPath("top"), false);
+  EXPECT_EQ(Texts(flat), TTexts{Native("top/f0")});
+
+  TNameList directories;
+  ListDirectories(directories, "*", TempPath("top"), true);
+  const TTexts expectedDirectories = {Native("top/" + first), Native("top/" + second),
+                                      Native("top/" + first + "/" + first + first),
+                                      Native("top/" + second + "/" + second + second)};
+  EXPECT_EQ(Texts(directories), expectedDirectories);
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LocationsTest, RecursiveListingsEnterEachDirectoryOnceThroughLinks) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "directory links";
+  }
+  // top/a/loop leads back to top (a cycle); top/b/road leads to top/a (a second road).
+  MakeDirectories(TempPath("top/a"));
+  MakeDirectories(TempPath("top/b"));
+  WriteFile(TempPath("top/f0"), "0");
+  WriteFile(TempPath("top/a/f1"), "1");
+  fs::create_directory_symlink(TempPath("top"), TempPath("top/a/loop"));
+  fs::create_directory_symlink(TempPath("top/a"), TempPath("top/b/road"));
+
+  TNameList files;
+  m_Commands.clear();
+  StartCommandTrace();
+  ListFiles(files, "*", TempPath("top"), true);
+  StopCommandTrace();
+
+  // f1 is listed once, by whichever road the walk took first.
+  std::multiset<std::string> found;
+  for (const std::string& file : files) {
+    found.insert(fs::canonical(file).string());
+  }
+  EXPECT_EQ(found, (std::multiset<std::string>{TempPath("top/f0"), TempPath("top/a/f1")}));
+
+  // Each directory's sub-directories are asked for once: top, a and b, nothing more.
+  std::multiset<std::string> entered;
+  for (const TWords& words : CommandsNamed("glob")) {
+    if (std::find(words.begin(), words.end(), "-types") != words.end() && words.back() == "*" &&
+        words[words.size() - 2] == "d") {
+      entered.insert(fs::canonical(words[2]).string());
+    }
+  }
+  EXPECT_EQ(entered,
+            (std::multiset<std::string>{TempPath("top"), TempPath("top/a"), TempPath("top/b")}));
+}
+
+}  // namespace

@@ -77,8 +77,8 @@ class CCmdParameter {
   virtual int Size() const;
   // The name shown in usage texts.
   virtual const char* GetName() const = 0;
-  // Reads the value of one use from `word` (null for a switch that takes no value) into
-  // `argument`; false when the word is not a valid value.
+  // Reads the value of one use from `word` (null for a switch that takes no value; otherwise
+  // in Tcl's UTF-8 form) into `argument`; false when the word is not a valid value.
   virtual bool ParseValue(const char* word, CCmdArgument& argument) const = 0;
   virtual const char* GetSelection(int index) const;
   // Destroys the parameter.
@@ -103,9 +103,13 @@ class CCmdArguments {
   // The argument given with switch `name`, or null when the switch was not given.
   CCmdArgument* Find(const char* name);
 
-  // Filled by the host's parser, and by tests that call a handler directly.
+  // Filled by the host's parser, and by tests that call a handler directly. Words are in the
+  // system encoding; a null word is "".
   void AddBlankSwitchArg(const char* word);
   void AddSwitchArg(const char* name, const char* value);  // value null: a plain switch
+  // The same with a value already parsed.
+  void AddBlankSwitchArg(const CCmdArgument& argument);
+  void AddSwitchArg(const char* name, const CCmdArgument& argument);
 
  private:
   struct CImpl;

@@ -11,6 +11,12 @@ class CHexmorHost {
  public:
   // Creates the interpreter, initializes Tcl's script library, defines the host commands
   // (Messaging::*, GetProjectOption, AppInfo, Hexmor::*) and becomes the current host.
+  // Scripts and tests set the host's answers through variables:
+  //   ::Hexmor::ProjectDirectory  answered by "GetProjectOption -directory"; "" (no project
+  //                               open) at start
+  //   ::Hexmor::ProductDir        answered by "AppInfo ProductDir"; at start the directory
+  //                               two levels above the executable
+  //   ::Settings::NAME            the global setting "Settings::NAME" (CGlobalSettings)
   // `argv0` names the executable (for "info nameofexecutable"); null takes the process's own.
   explicit CHexmorHost(const char* argv0 = nullptr);
   // Deletes the interpreter and drops every app, command and listener. The previous host,
@@ -23,6 +29,8 @@ class CHexmorHost {
   static CHexmorHost* Current();
 
   Tcl_Interp* GetInterp() const { return m_pInterp; }
+  // Why Tcl's script library could not be initialized; "" when it was.
+  const std::string& InitError() const;
 
   // Evaluates `script` at global level. Returns true on success; `result` (when not null)
   // gets the result or the error text.

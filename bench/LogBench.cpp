@@ -1,0 +1,221 @@
+// One message through the host to the main log, against the bare system call that ends the
+// road and against two other ways of writing and flushing a message.
+//
+//   log/ours      CHexmor::SendMsg of an 80-byte type-1 message with the Logging module
+//                 loaded: broadcast, listener, "Messaging::ShowMessageInLog", write, flush
+//   log/floor     one write(2) of the same 80 bytes to an O_APPEND file
+//   log/ofstream  std::ofstream, write and flush per message
+//   log/spdlog    spdlog's basic file sink, pattern "%v", no line end, flushed per message
+//
+// Every file lies in one scratch directory, the main log too (TMPDIR points there when the
+// module starts it), so every road ends on the same disk. After the timings each file is read
+// back and must hold exactly the messages sent, in order; and the resident memory is read
+// before and after a further million messages through the host.
+
+#include <benchmark/benchmark.h>
+#include <spdlog/logger.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "BenchOs.h"
+#include "BenchSupport.h"
+#include "Hexmor.h"
+#include "HexmorHost.h"
+
+namespace {
+
+constexpr std::size_t kMessageSize = 80;
+constexpr std::size_t kPoolSize = 16;  // distinct messages, sent in turn, so order shows
+
+// The messages: 79 printable bytes and a line end each, numbered so that a message written
+// twice, lost or out of order shows when the file is read back.
+std::array<std::string, kPoolSize> MakeMessages() {
+  std::array<std::string, kPoolSize> messages;
+  for (std::size_t i = 0; i < kPoolSize; ++i) {
+    std::string text = "message " + std::to_string(i) + " of the benchmark pool: ";
+    while (text.size() < kMessageSize - 1) {
+      text += static_cast<char>('a' + (text.size() + i) % 26);
+    }
+    text += '\n';
+    messages[i] = text;
+  }
+  return messages;
+}
+
+const std::array<std::string, kPoolSize> g_Messages = MakeMessages();
+
+// Messages sent on each road; message n of a road is g_Messages[n % kPoolSize].
+std::uint64_t g_SentOurs = 0;
+std::uint64_t g_SentFloor = 0;
+std::uint64_t g_SentOfstream = 0;
+std::uint64_t g_SentSpdlog = 0;
+
+int g_FloorFd = -1;
+std::ofstream* g_pOfstream = nullptr;
+spdlog::logger* g_pSpdlog = nullptr;
+
+const char* Message(std::uint64_t n) { return g_Messages[n % kPoolSize].c_str(); }
+
+void BM_Ours(benchmark::State& state) {
+  for (auto _ : state) {
+    CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+
+void BM_Floor(benchmark::State& state) {
+  for (auto _ : state) {
+    if (NBenchOs::WriteOnce(g_FloorFd, Message(g_SentFloor++), kMessageSize) !=
+        static_cast<long>(kMessageSize)) {
+      state.SkipWithError("write(2) wrote less than the message");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+
+void BM_Ofstream(benchmark::State& state) {
+  for (auto _ : state) {
+    g_pOfstream->write(Message(g_SentOfstream++), kMessageSize);
+    g_pOfstream->flush();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+
+void BM_Spdlog(benchmark::State& state) {
+  for (auto _ : state) {
+    g_pSpdlog->log(spdlog::level::info, spdlog::string_view_t(Message(g_SentSpdlog++), kMessageSize));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+
+// Reads `path` back and checks that it holds exactly `sent` messages of the pool, in order.
+void VerifyFile(NBench::CFacts& facts, const std::string& road, const std::string& path,
+                std::uint64_t sent) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    facts.Fail(road + ": cannot read " + path);
+    return;
+  }
+  std::string chunk(kMessageSize, '\0');
+  std::uint64_t n = 0;
+  while (in.read(chunk.data(), static_cast<std::streamsize>(kMessageSize))) {
+    if (n >= sent || chunk != g_Messages[n % kPoolSize]) {
+      facts.Fail(road + ": message " + std::to_string(n) + " of " + path +
+                 " is not the message sent");
+      return;
+    }
+    ++n;
+  }
+  const std::streamsize rest = in.gcount();
+  const std::uint64_t bytes = n * kMessageSize + static_cast<std::uint64_t>(rest);
+  facts.SetNumber(road + ".messages_sent", static_cast<double>(sent));
+  facts.SetNumber(road + ".file_bytes", static_cast<double>(bytes));
+  if (rest != 0 || n != sent) {
+    facts.Fail(road + ": " + path + " holds " + std::to_string(bytes) + " bytes, " +
+               std::to_string(sent * kMessageSize) + " were sent");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  NBench::COptions options = NBench::TakeOptions(argc, argv);
+  NBench::CFacts facts;
+  NBench::CScratchDirectory scratch(options.m_ScratchBase, "logbench-");
+  if (!scratch.IsValid()) {
+    return 1;
+  }
+  // The main log is made in the system's directory for temporary files: this one.
+  NBenchOs::SetEnvironment("TMPDIR", scratch.Path());
+
+  int status = 0;
+  {
+    CHexmorHost host;
+    std::string error;
+    int initStatus = 0;
+    if (!host.LoadModule(LOGGING_MODULE_FILE, error, &initStatus) || initStatus != 1) {
+      std::fprintf(stderr, "cannot load the Logging module: %s (InitApp %d)\n", error.c_str(),
+                   initStatus);
+      return 1;
+    }
+    std::string mainLog;
+    if (!host.Eval("GetLogFile", &mainLog) || mainLog.empty()) {
+      std::fprintf(stderr, "the Logging module has no main log: %s\n", mainLog.c_str());
+      return 1;
+    }
+    std::string gate;
+    host.Eval("Messaging::ShowMessageInLog", &gate);
+    facts.SetText("main_log", mainLog);
+    facts.SetText("gate_answer", gate);
+
+    const std::string floorPath = scratch.Path() + "/floor.log";
+    const std::string ofstreamPath = scratch.Path() + "/ofstream.log";
+    const std::string spdlogPath = scratch.Path() + "/spdlog.log";
+    g_FloorFd = NBenchOs::OpenForAppend(floorPath);
+    std::ofstream ofstreamLog(ofstreamPath, std::ios::out | std::ios::trunc);
+    g_pOfstream = &ofstreamLog;
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(spdlogPath, true);
+    spdlog::logger spdlogLogger("bench", sink);
+    spdlogLogger.set_formatter(
+        std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, ""));
+    spdlogLogger.set_level(spdlog::level::trace);
+    spdlogLogger.flush_on(spdlog::level::trace);
+    g_pSpdlog = &spdlogLogger;
+    if (g_FloorFd < 0 || !ofstreamLog) {
+      std::fprintf(stderr, "cannot open the peers' files in %s\n", scratch.Path().c_str());
+      return 1;
+    }
+
+    benchmark::RegisterBenchmark("log/ours", BM_Ours)->UseRealTime();
+    benchmark::RegisterBenchmark("log/floor", BM_Floor)->UseRealTime();
+    benchmark::RegisterBenchmark("log/ofstream", BM_Ofstream)->UseRealTime();
+    benchmark::RegisterBenchmark("log/spdlog", BM_Spdlog)->UseRealTime();
+    if (!NBench::RunBenchmarks(argc, argv)) {
+      return 1;
+    }
+
+    // Resident memory over a million messages, after a warm-up that lets every cache and
+    // buffer on the road reach its working size.
+    constexpr std::uint64_t kWarmUp = 10'000;
+    constexpr std::uint64_t kMillion = 1'000'000;
+    for (std::uint64_t i = 0; i < kWarmUp; ++i) {
+      CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
+    }
+    const long before = NBenchOs::ResidentKilobytes();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < kMillion; ++i) {
+      CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const long after = NBenchOs::ResidentKilobytes();
+    facts.SetNumber("rss.messages", static_cast<double>(kMillion));
+    facts.SetNumber("rss.before_kb", static_cast<double>(before));
+    facts.SetNumber("rss.after_kb", static_cast<double>(after));
+    facts.SetNumber("rss.million_ns_per_message",
+                    std::chrono::duration<double, std::nano>(elapsed).count() /
+                        static_cast<double>(kMillion));
+
+    ofstreamLog.close();
+    spdlogLogger.flush();
+    NBenchOs::CloseFile(g_FloorFd);
+    VerifyFile(facts, "ours", mainLog, g_SentOurs);
+    VerifyFile(facts, "floor", floorPath, g_SentFloor);
+    VerifyFile(facts, "ofstream", ofstreamPath, g_SentOfstream);
+    VerifyFile(facts, "spdlog", spdlogPath, g_SentSpdlog);
+    g_pSpdlog = nullptr;
+    g_pOfstream = nullptr;
+  }
+  if (!facts.Write(options.m_FactsOut)) {
+    std::fprintf(stderr, "cannot write %s\n", options.m_FactsOut.c_str());
+    status = 1;
+  }
+  return facts.Failed() ? 1 : status;
+}

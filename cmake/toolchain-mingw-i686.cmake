@@ -1,0 +1,33 @@
+# Cross build for 32-bit Windows, the plug-in's own platform, with Debian's mingw-w64
+# (g++-mingw-w64-i686-posix). Used and kept as cmake/toolchain-mingw-x86_64.cmake is.
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+set(LOGGING_MINGW_TRIPLET i686-w64-mingw32)
+
+# The "posix" thread model: its libstdc++ has std::thread and friends.
+set(CMAKE_C_COMPILER ${LOGGING_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${LOGGING_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${LOGGING_MINGW_TRIPLET}-windres)
+
+# Libraries and headers for the target only; programs (tclsh for FindTCL) from the build host.
+set(CMAKE_FIND_ROOT_PATH /usr/${LOGGING_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# libgcc, libstdc++ and winpthread linked into every executable and DLL, so that nothing needs
+# the compiler's runtime DLLs at run time. Only Windows' own DLLs, Tcl's and the project's
+# remain.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
+set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
+
+# Test programs (and GoogleTest's discovery of their cases) run under Wine.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  find_program(LOGGING_WINE wine)
+  if(LOGGING_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${LOGGING_WINE})
+  endif()
+endif()

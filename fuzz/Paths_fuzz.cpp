@@ -1,0 +1,264 @@
+// libFuzzer target for the path value and its naming helpers: arbitrary bytes as path texts,
+// names, extensions and bases, run through construction, the queries, the edits and the
+// written-form helpers inside one host. Three things are checked on every input:
+//   - no crash and no sanitizer finding;
+//   - the interpreter runs nothing but the "file" subcommands these operations are made of (a
+//     trace on the host's interpreter sees every command, at every level, and aborts on any
+//     other: a word that reached the engine as script would show up here as its command);
+//   - the relations the operations promise each other: a name appended with or without one
+//     leading separator gives the same path, an extension given with or without its dot the
+//     same path, JoinPath is a copy plus Append, the helpers that work on text alone (slash
+//     conversion, sanitizing) match a byte-by-byte model, and the queries of an operation whose
+//     path is unchanged leave it unchanged.
+// Nothing here changes the file system: only queries that read it (exists, isfile, size...)
+// are run, on names relative to the directory the fuzzer is started in.
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <tcl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "FilePath.h"
+#include "Hexmor.h"
+#include "HexmorHost.h"
+#include "Locations.h"
+#include "PathNaming.h"
+
+namespace {
+
+CHexmorHost* g_pHost = nullptr;
+int g_NullExtensionReports = 0;
+
+std::string Quote(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "FAILED %s: %s\n", what, detail.c_str());
+  std::abort();
+}
+
+void ExpectSame(const char* what, const std::string& actual, const std::string& expected,
+                const std::string& input) {
+  if (actual != expected) {
+    Fail(what, "input " + input + " got " + Quote(actual) + ", expected " + Quote(expected));
+  }
+}
+
+// The commands the path operations are made of: "file" with the subcommands as the operations
+// write them, and the commands of Tcl's "file" ensemble that those dispatch to (which a trace
+// sees as well).
+bool IsExpectedCommand(int objc, Tcl_Obj* const objv[]) {
+  static const std::set<std::string> subcommands = {
+      "native", "dirname", "tail",        "root",   "extension", "join", "split",
+      "pathtype", "exists", "isdirectory", "isfile", "size",      "mtime"};
+  static const std::set<std::string> implementations = {
+      "::tcl::file::nativename", "::tcl::file::dirname",     "::tcl::file::tail",
+      "::tcl::file::rootname",   "::tcl::file::extension",   "::tcl::file::join",
+      "::tcl::file::split",      "::tcl::file::pathtype",    "::tcl::file::exists",
+      "::tcl::file::isdirectory", "::tcl::file::isfile",     "::tcl::file::size",
+      "::tcl::file::mtime"};
+  const std::string first = Tcl_GetString(objv[0]);
+  if (first == "file") {
+    return objc >= 2 && subcommands.count(Tcl_GetString(objv[1])) != 0;
+  }
+  // The one host command: the project directory, asked for by GetRelativePath's empty base.
+  return implementations.count(first) != 0 || first == "GetProjectOption";
+}
+
+int TraceCommand(void*, Tcl_Interp*, int, const char*, Tcl_Command, int objc,
+                 Tcl_Obj* const objv[]) {
+  if (!IsExpectedCommand(objc, objv)) {
+    std::string words;
+    for (int i = 0; i < objc; ++i) {
+      int length = 0;
+      const char* word = Tcl_GetStringFromObj(objv[i], &length);
+      words += Quote(std::string(word, length)) + " ";
+    }
+    Fail("unexpected command", words);
+  }
+  return TCL_OK;
+}
+
+void CountNullExtensionReport(NHexmor::TMsgType type, const char* text, const char*,
+                              const char*) {
+  if (type == NHexmor::eMsgError && text != nullptr &&
+      std::strcmp(text, "ERROR: null string passed to file extension comparison") == 0) {
+    ++g_NullExtensionReports;
+  }
+}
+
+// ---- Models of the helpers that work on text alone ---------------------------------------------
+
+std::string ModelForwardSlashes(std::string text) {
+  for (char& c : text) {
+    if (c == '\\') {
+      c = '/';
+    }
+  }
+  return text;
+}
+
+std::string ModelSanitized(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool inSet = byte == 0x20 || byte == 0x21 || (byte >= 0x23 && byte <= 0x2E) ||
+                       (byte >= 0x3C && byte <= 0x40) || byte == 0x5E || byte == 0x60 ||
+                       byte == 0x7E;
+    if (inSet) {
+      c = '_';
+    }
+  }
+  return text;
+}
+
+void CheckValue(FuzzedDataProvider& data) {
+  const std::string text = data.ConsumeRandomLengthString(80);
+  const std::string other = data.ConsumeRandomLengthString(40);
+  const std::string extension = data.ConsumeRandomLengthString(12);
+  const std::string input = Quote(text) + " / " + Quote(other) + " / " + Quote(extension);
+
+  const CFilePath path(text);
+  const std::string before = path;
+  (void)path.GetDirectory();
+  (void)path.GetTail();
+  (void)path.GetRoot();
+  (void)path.GetName();
+  (void)path.GetExtension();
+  (void)GetExtension(text);
+  (void)path.GetJoinedPath(other);
+  (void)path.IsAbsolute();
+  (void)path.IsRelative();
+  (void)path.Exists();
+  (void)path.IsDirectory();
+  (void)path.IsFile();
+  (void)path.GetSize();
+  (void)path.GetModificationTime();
+  ExpectSame("queries leave the path alone", path, before, input);
+
+  std::string rewritten = text;
+  (void)GetNativePath(rewritten);
+
+  // Append drops one leading separator, so a name that does not begin with one joins the same
+  // behind '/' or '\'.
+  CFilePath plain(path);
+  plain.Append(other);
+  if (other.empty() || (other[0] != '/' && other[0] != '\\')) {
+    CFilePath slash(path);
+    slash.Append("/" + other);
+    CFilePath backslash(path);
+    backslash.Append("\\" + other);
+    ExpectSame("Append behind '/'", slash, plain, input);
+    ExpectSame("Append behind '\\'", backslash, plain, input);
+  }
+  ExpectSame("JoinPath", JoinPath(path, other), plain, input);
+  ExpectSame("JoinPath(const char*)", JoinPath(path, other.c_str()),
+             JoinPath(path, std::string(other.c_str())), input);
+
+  // An extension with and without its leading dot gives the same path.
+  CFilePath withExtension(path);
+  withExtension.SetExtension(extension);
+  if (!extension.empty() && extension[0] != '.') {
+    CFilePath dotted(path);
+    dotted.SetExtension("." + extension);
+    ExpectSame("SetExtension with a dot", dotted, withExtension, input);
+  }
+  (void)CFilePath(text.c_str(), extension.c_str());
+  (void)CFilePath(text.c_str(), nullptr);
+  ExpectSame("CFilePath(text, extension)", CFilePath(text, extension), withExtension, input);
+
+  CFilePath edited(path);
+  edited.ReplaceName(other);
+  edited = path;
+  edited.ReplaceTail(other);
+  edited = path;
+  edited.ReplaceDirectory(other);
+  edited = path;
+  edited.InsertDirectory(other);
+  edited = path;
+  edited.RemoveParentDirectory();
+  edited = path;
+  edited.RemoveTail();
+  edited = other;
+  edited = other.c_str();
+
+  (void)path.GetRelativePath(other);
+  (void)GetRelativePath(text, other);
+}
+
+void CheckNaming(FuzzedDataProvider& data) {
+  const std::string text = data.ConsumeRandomLengthString(80);
+  const std::string extension = data.ConsumeRandomLengthString(12);
+  const int maxLength = data.ConsumeIntegralInRange<int>(-1, 12);
+  const std::string input = Quote(text) + " / " + Quote(extension);
+
+  ExpectSame("ToForwardSlashes", ToForwardSlashes(text), ModelForwardSlashes(text), input);
+  std::string name = text;
+  const std::string copy = SanitizeName(name);
+  ExpectSame("SanitizeName result", copy, ModelSanitized(text), input);
+  ExpectSame("SanitizeName argument", name, ModelSanitized(text), input);
+  (void)IsUNC(text);
+  (void)GetShortPath(text);
+
+  // The members work on the path's own text and do not normalize.
+  const CFilePath path(text);
+  const std::string native = path;
+  ExpectSame("GetForwardSlashPath", path.GetForwardSlashPath(), ModelForwardSlashes(native),
+             input);
+  ExpectSame("GetForwardSlashPath leaves the path", path, native, input);
+  CFilePath converted(path);
+  converted.ConvertSlashes();
+  ExpectSame("ConvertSlashes", converted, ModelForwardSlashes(native), input);
+  CFilePath sanitized(path);
+  sanitized.Sanitize();
+  ExpectSame("Sanitize", sanitized, ModelSanitized(native), input);
+  CFilePath shortened(path);
+  shortened.Shorten();
+  (void)path.IsUNC();
+
+  // The two overloads agree on a text without NUL bytes; a null extension is reported once.
+  const std::string cut(extension.c_str());
+  const bool byText = path.HasExtension(cut.c_str(), maxLength);
+  if (byText != path.HasExtension(cut, maxLength)) {
+    Fail("HasExtension overloads differ", input);
+  }
+  const int reports = g_NullExtensionReports;
+  if (path.HasExtension(static_cast<const char*>(nullptr), maxLength) ||
+      g_NullExtensionReports != reports + 1) {
+    Fail("HasExtension(nullptr)", "not false with exactly one report for " + input);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  g_pHost = new CHexmorHost();
+  CHexmor::RegisterListener(CountNullExtensionReport, "fuzz", "", true);
+  Tcl_CreateObjTrace(g_pHost->GetInterp(), 0, 0, TraceCommand, nullptr, nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  FuzzedDataProvider data(bytes, size);
+  if (data.ConsumeBool()) {
+    CheckValue(data);
+  } else {
+    CheckNaming(data);
+  }
+  return 0;
+}

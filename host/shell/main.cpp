@@ -1,0 +1,250 @@
+// hexmor: the host shell. Creates a host, loads plug-in modules into it and then runs a script
+// file or an interactive Tcl prompt, as tclsh does.
+//
+//   hexmor ?OPTION ...? ?FILE ?ARG ...??
+//     --app MODULE       also load the plug-in module MODULE (may be repeated)
+//     --no-default-app   do not load the Logging plug-in that lies beside the executable
+//     --interactive      prompt and print results even when standard input is no terminal
+//     -h, --help         show this text
+//
+// Options end at the first word that is not one of them, or after "--". With FILE the shell
+// runs it with argv0, argv and argc set as tclsh sets them and exits with 0, with 1 when the
+// script fails (its errorInfo on standard error), or with the code given to "exit". Without
+// FILE it reads commands from standard input ("% " prompt, a command may span lines).
+// A module that cannot be loaded is reported on standard error and the shell goes on.
+// Error messages (type 2) broadcast by the host are shown on standard error.
+
+#include <tcl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Hexmor.h"
+#include "HexmorHost.h"
+#include "Module.h"
+#include "TclEval.h"
+
+// HEXMOR_DEFAULT_APP, the file name of the Logging plug-in module, comes from the build.
+
+namespace {
+
+const char kUsage[] =
+    "usage: hexmor ?OPTION ...? ?FILE ?ARG ...??\n"
+    "  --app MODULE       also load the plug-in module MODULE (may be repeated)\n"
+    "  --no-default-app   do not load the " HEXMOR_DEFAULT_APP
+    " plug-in beside the executable\n"
+    "  --interactive      prompt and print results even when input is no terminal\n"
+    "  -h, --help         show this text\n"
+    "Without FILE, commands are read from standard input.\n";
+
+struct COptions {
+  bool bDefaultApp = true;
+  bool bForceInteractive = false;
+  std::vector<std::string> apps;
+  const char* script = nullptr;
+  std::vector<const char*> scriptArgs;
+};
+
+// Parses the options; false (after a message) when the shell should exit with `exitCode`.
+bool ParseOptions(int argc, char** argv, COptions& options, int& exitCode) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word == "-h" || word == "--help") {
+      std::fputs(kUsage, stdout);
+      exitCode = 0;
+      return false;
+    }
+    if (word == "--no-default-app") {
+      options.bDefaultApp = false;
+    } else if (word == "--interactive") {
+      options.bForceInteractive = true;
+    } else if (word == "--app") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "hexmor: --app needs a module file\n%s", kUsage);
+        exitCode = 2;
+        return false;
+      }
+      options.apps.push_back(argv[++i]);
+    } else if (word.size() > 1 && word[0] == '-') {
+      std::fprintf(stderr, "hexmor: unknown option \"%s\"\n%s", word.c_str(), kUsage);
+      exitCode = 2;
+      return false;
+    } else {
+      break;
+    }
+  }
+  if (i < argc) {
+    options.script = argv[i++];
+    options.scriptArgs.assign(argv + i, argv + argc);
+  }
+  return true;
+}
+
+void ShowErrorMessage(NHexmor::TMsgType type, const char* text, const char*, const char*) {
+  if (type != NHexmor::eMsgError) {
+    return;
+  }
+  const std::size_t length = std::strlen(text);
+  std::fwrite(text, 1, length, stderr);
+  if (length == 0 || text[length - 1] != '\n') {
+    std::fputc('\n', stderr);
+  }
+  std::fflush(stderr);
+}
+
+void LoadApp(CHexmorHost& host, const std::string& path) {
+  std::string error;
+  int status = 0;
+  if (!host.LoadModule(path, error, &status)) {
+    std::fprintf(stderr, "hexmor: %s\n", error.c_str());
+  } else if (status != eAppSuccess) {
+    std::fprintf(stderr, "hexmor: InitApp of the module \"%s\" answered %d\n", path.c_str(),
+                 status);
+  }
+}
+
+Tcl_Obj* TextObj(const char* text) {
+  Tcl_DString converted;
+  Tcl_ExternalToUtfDString(nullptr, text, -1, &converted);
+  Tcl_Obj* object = Tcl_NewStringObj(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
+  Tcl_DStringFree(&converted);
+  return object;
+}
+
+void SetScriptVariables(Tcl_Interp* interp, const char* argv0, const COptions& options,
+                        bool bInteractive) {
+  Tcl_Obj* args = Tcl_NewListObj(0, nullptr);
+  for (const char* arg : options.scriptArgs) {
+    Tcl_ListObjAppendElement(nullptr, args, TextObj(arg));
+  }
+  Tcl_SetVar2Ex(interp, "argv0", nullptr, TextObj(options.script ? options.script : argv0),
+                TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(interp, "argv", nullptr, args, TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(interp, "argc", nullptr,
+                Tcl_NewIntObj(static_cast<int>(options.scriptArgs.size())), TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(interp, "tcl_interactive", nullptr, Tcl_NewBooleanObj(bInteractive),
+                TCL_GLOBAL_ONLY);
+}
+
+int RunScript(Tcl_Interp* interp, const char* file) {
+  Tcl_Obj* path = TextObj(file);
+  Tcl_IncrRefCount(path);
+  const int code = Tcl_FSEvalFileEx(interp, path, nullptr);
+  Tcl_DecrRefCount(path);
+  if (code == TCL_OK) {
+    return 0;
+  }
+  Tcl_Obj* info = Tcl_GetVar2Ex(interp, "errorInfo", nullptr, TCL_GLOBAL_ONLY);
+  Tcl_Channel err = Tcl_GetStdChannel(TCL_STDERR);
+  if (err != nullptr) {
+    Tcl_WriteObj(err, info != nullptr ? info : Tcl_GetObjResult(interp));
+    Tcl_WriteChars(err, "\n", 1);
+    Tcl_Flush(err);
+  }
+  return 1;
+}
+
+// Reads commands from standard input until its end. `bInteractive`: prompt with "% " and print
+// each result; errors are always shown.
+int RunPrompt(Tcl_Interp* interp, bool bInteractive) {
+  Tcl_Channel in = Tcl_GetStdChannel(TCL_STDIN);
+  Tcl_Channel out = Tcl_GetStdChannel(TCL_STDOUT);
+  Tcl_Channel err = Tcl_GetStdChannel(TCL_STDERR);
+  if (in == nullptr) {
+    return 0;
+  }
+  Tcl_Obj* command = Tcl_NewObj();
+  Tcl_IncrRefCount(command);
+  for (;;) {
+    if (bInteractive && out != nullptr && Tcl_GetCharLength(command) == 0) {
+      Tcl_WriteChars(out, "% ", 2);
+      Tcl_Flush(out);
+    }
+    Tcl_Obj* line = Tcl_NewObj();
+    Tcl_IncrRefCount(line);
+    const int length = Tcl_GetsObj(in, line);
+    if (length < 0) {
+      Tcl_DecrRefCount(line);
+      break;
+    }
+    Tcl_AppendObjToObj(command, line);
+    Tcl_AppendToObj(command, "\n", 1);
+    Tcl_DecrRefCount(line);
+    if (!Tcl_CommandComplete(Tcl_GetString(command))) {
+      continue;
+    }
+    Tcl_Obj* script = command;
+    command = Tcl_NewObj();
+    Tcl_IncrRefCount(command);
+    const int code = Tcl_RecordAndEvalObj(interp, script, TCL_EVAL_GLOBAL);
+    Tcl_DecrRefCount(script);
+    Tcl_Obj* result = Tcl_GetObjResult(interp);
+    if (code != TCL_OK) {
+      if (err != nullptr) {
+        Tcl_WriteObj(err, result);
+        Tcl_WriteChars(err, "\n", 1);
+        Tcl_Flush(err);
+      }
+    } else if (bInteractive && out != nullptr && Tcl_GetCharLength(result) > 0) {
+      Tcl_WriteObj(out, result);
+      Tcl_WriteChars(out, "\n", 1);
+      Tcl_Flush(out);
+    }
+  }
+  Tcl_DecrRefCount(command);
+  if (out != nullptr) {
+    Tcl_Flush(out);
+  }
+  return 0;
+}
+
+int RunShell(int argc, char** argv) {
+  COptions options;
+  int exitCode = 0;
+  if (!ParseOptions(argc, argv, options, exitCode)) {
+    return exitCode;
+  }
+  auto host = std::make_unique<CHexmorHost>(argv[0]);
+  Tcl_Interp* interp = host->GetInterp();
+  CHexmor::RegisterListener(ShowErrorMessage, "shell", "Shows error messages on standard error",
+                            true);
+  const bool bInteractive =
+      options.script == nullptr && (options.bForceInteractive || NHexmorOs::IsInputTerminal());
+  SetScriptVariables(interp, argv[0], options, bInteractive);
+
+  if (options.bDefaultApp) {
+    CTclEvalObj path("file join [file dirname [info nameofexecutable]]");
+    path.AddArgument(HEXMOR_DEFAULT_APP);
+    path.Evaluate(true);
+    LoadApp(*host, path.GetResult()->GetStringValue());
+  }
+  for (const std::string& app : options.apps) {
+    LoadApp(*host, app);
+  }
+
+  const int code =
+      options.script != nullptr ? RunScript(interp, options.script) : RunPrompt(interp, bInteractive);
+  host.reset();
+  Tcl_Finalize();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return RunShell(argc, argv);
+  } catch (const std::exception& exception) {
+    std::fprintf(stderr, "hexmor: %s\n", exception.what());
+  }
+  return 1;
+}

@@ -1,0 +1,142 @@
+// Internals of the host stand-in shared by its translation units: what one host keeps (the
+// evaluator's command cache, apps, listeners), the text conversion between the plug-in's 8-bit
+// strings and Tcl, and the pieces of the application manager the host commands need.
+// Nothing outside host/standin includes this header.
+#pragma once
+
+#include <tcl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Hexmor.h"
+#include "HexmorHost.h"
+
+namespace NHexmorHost {
+
+// ---- Text conversion -------------------------------------------------------------------------
+// The plug-in's strings are in the system encoding; Tcl's strings are its internal UTF-8 form.
+// Pure 7-bit text without NUL bytes is the same in both and is passed through unconverted.
+
+// A new Tcl string object (reference count 0) from `length` bytes of system-encoded text.
+Tcl_Obj* NewObjFromExternal(const char* text, std::size_t length);
+inline Tcl_Obj* NewObjFromExternal(std::string_view text) {
+  return NewObjFromExternal(text.data(), text.size());
+}
+// The string of `object` in the system encoding, every byte of it (NUL bytes included).
+std::string ExternalFromObj(Tcl_Obj* object);
+// `length` bytes of Tcl's UTF-8 form in the system encoding.
+std::string ExternalFromUtf(const char* utf, std::size_t length);
+
+// ---- The evaluator's command cache ------------------------------------------------------------
+
+// The parsed form of one command text. Made once per distinct text and host, shared by every
+// evaluation object made from that text; reference counted, since an evaluation object may
+// outlive the host whose cache made it.
+struct CCachedCommand {
+  int m_RefCount = 1;
+  std::uint64_t m_OwnerSerial = 0;  // the host that parsed it (hosts are numbered from 1)
+  std::string m_Text;              // the command text as given (system encoding)
+  // For plain words: the list of the words (the command-name object inside it keeps Tcl's
+  // command lookup cached). For a text with substitutions: a list of one element, the text.
+  Tcl_Obj* m_pWords = nullptr;
+  // For a text with substitutions: the text as a script (keeps its bytecode), and, made on
+  // first need, the script "list TEXT" that gives the substituted words.
+  Tcl_Obj* m_pScript = nullptr;
+  Tcl_Obj* m_pListScript = nullptr;
+
+  bool HasSubstitutions() const { return m_pScript != nullptr; }
+  void AddRef() { ++m_RefCount; }
+  void Release();
+};
+
+// Parses `text` into a new entry (reference count 1) not held by any cache.
+CCachedCommand* ParseCommandText(std::string_view text);
+
+// ---- Listeners -------------------------------------------------------------------------------
+
+struct CListenerEntry {
+  TMsgListener m_Function = nullptr;
+  std::string m_Name;
+  std::string m_Description;
+  bool m_bHidden = false;
+};
+
+}  // namespace NHexmorHost
+
+// ---- Apps and commands -------------------------------------------------------------------------
+
+struct CZorvApp::CImpl {
+  CZorvAppCallBack* m_pCallBack = nullptr;
+  std::string m_Name;
+  std::string m_Description;
+  std::string m_HelpTopic;
+  bool m_bHidden = false;
+  bool m_bEnabled = true;
+  std::vector<std::unique_ptr<CAppCommand>> m_Commands;
+};
+
+struct CAppCommand::CImpl {
+  CZorvApp* m_pApp = nullptr;
+  std::string m_Name;
+  std::string m_Description;
+  TCommandHandler m_Handler = nullptr;
+  std::vector<CCmdParameter*> m_Parameters;  // owned; released by the command
+  bool m_bNotGlobal = false;
+  Tcl_Command m_Token = nullptr;  // the Tcl command while it is registered
+};
+
+// ---- One host ----------------------------------------------------------------------------------
+
+struct CHexmorHost::CImpl {
+  struct CTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+  // Trusted command texts are a small fixed set; past this many the evaluator stops caching
+  // new texts, so a caller that builds texts at run time cannot grow the cache without bound.
+  static constexpr std::size_t kMaxCachedCommands = 1024;
+  // How deeply broadcasts may nest (a listener that sends a message while it is being called).
+  // Deeper messages are dropped, so a listener that always sends cannot exhaust the stack.
+  static constexpr int kMaxSendDepth = 8;
+
+  std::uint64_t m_Serial = 0;  // unique per host in the process, never 0
+  std::unordered_map<std::string, NHexmorHost::CCachedCommand*, CTextHash, std::equal_to<>>
+      m_Commands;
+  std::vector<std::unique_ptr<CZorvApp>> m_Apps;
+  std::vector<NHexmorHost::CListenerEntry> m_Listeners;
+  int m_SendDepth = 0;
+  std::string m_InitError;
+  Tcl_Obj* m_pTrue = nullptr;  // the shared answer of Messaging::ShowMessageInLog
+
+  // The cached entry for `text` (one reference added for the caller).
+  NHexmorHost::CCachedCommand* FindCommand(std::string_view text);
+  void ReleaseCommands();
+};
+
+namespace NHexmorHost {
+// Starts Tcl's process-wide state (executable, encodings) once; later calls do nothing.
+// `argv0` as for CHexmorHost.
+void StartTcl(const char* argv0);
+// Defines the application manager's script commands (Messaging::SendMsg, Hexmor::Apps, ...).
+void DefineManagerCommands(Tcl_Interp* interp);
+// The host `host` as the current one while an object of this type lives.
+class CCurrentHostScope {
+ public:
+  explicit CCurrentHostScope(CHexmorHost* host);
+  ~CCurrentHostScope();
+  CCurrentHostScope(const CCurrentHostScope&) = delete;
+  CCurrentHostScope& operator=(const CCurrentHostScope&) = delete;
+
+ private:
+  CHexmorHost* m_pSaved;
+};
+}  // namespace NHexmorHost

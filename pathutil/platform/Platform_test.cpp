@@ -1,0 +1,298 @@
+// Tests of the per-OS layer. Every case is compiled and listed on every system; the cases that
+// hold on one kind of system only skip themselves at run time on the others.
+
+#include "Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Windows is the one system whose preferred separator is the backslash.
+constexpr bool kWindows = fs::path::preferred_separator == '\\';
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Each test gets a directory of its own under the system's directory for temporary files,
+// removed with its contents afterwards.
+class CPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    m_Dir = fs::temp_directory_path() /
+            ("platform_test_" + std::to_string(random()) + std::to_string(random()));
+    ASSERT_TRUE(fs::create_directory(m_Dir)) << m_Dir;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(m_Dir, ignored);
+  }
+  std::string Path(const std::string& name) const { return (m_Dir / name).string(); }
+
+  fs::path m_Dir;
+};
+
+// --- CreateTempFile ---------------------------------------------------------------------
+
+TEST_F(CPlatformTest, CreateTempFileMakesNewEmptyFilesInTheTemporaryDirectory) {
+  const std::string prefix = "zorvkit";
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    names.push_back(NPlatform::CreateTempFile(prefix.c_str(), "log"));
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_FALSE(names[i].empty());
+    fs::path name(names[i]);
+    EXPECT_TRUE(fs::is_regular_file(name));
+    EXPECT_EQ(fs::file_size(name), 0u);
+    EXPECT_EQ(name.extension().string(), ".log");
+    // The test's own directory was made in the temporary directory.
+    EXPECT_TRUE(fs::equivalent(name.parent_path(), m_Dir.parent_path()));
+    // The Windows runtime may keep only the first three characters of the prefix, as
+    // GetTempFileName does; Wine's does.
+    const size_t kept = kWindows ? 3 : prefix.size();
+    EXPECT_EQ(name.filename().string().compare(0, kept, prefix, 0, kept), 0);
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_NE(names[i], names[j]);
+    }
+  }
+  for (const std::string& name : names) {
+    std::error_code ignored;
+    fs::remove(name, ignored);
+  }
+}
+
+TEST_F(CPlatformTest, CreateTempFileWithoutExtensionAddsNoDot) {
+  const std::string name = NPlatform::CreateTempFile("zorvkitdbg", "");
+  ASSERT_FALSE(name.empty());
+  EXPECT_TRUE(fs::is_regular_file(name));
+  EXPECT_NE(name.back(), '.');
+  fs::remove(name);
+}
+
+// --- CreateNewFile -----------------------------------------------------------------------
+
+TEST_F(CPlatformTest, CreateNewFileCreatesOnceAndNeverReusesAName) {
+  const std::string path = Path("new.log");
+  EXPECT_EQ(NPlatform::CreateNewFile(path), NPlatform::TCreateResult::eCreated);
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+
+  // A second creation must leave the existing file, contents and all, alone.
+  WriteFile(path, "kept");
+  EXPECT_EQ(NPlatform::CreateNewFile(path), NPlatform::TCreateResult::eExists);
+  EXPECT_EQ(ReadFile(path), "kept");
+
+  fs::create_directory(Path("dir"));
+  EXPECT_EQ(NPlatform::CreateNewFile(Path("dir")), NPlatform::TCreateResult::eExists);
+  EXPECT_TRUE(fs::is_directory(Path("dir")));
+}
+
+TEST_F(CPlatformTest, CreateNewFileFailsWhereNoFileCanBe) {
+  // A regular file cannot hold entries, whatever the permissions, also for root.
+  WriteFile(Path("plain"), "x");
+  const std::string cases[] = {Path("plain") + "/inside", Path("missing") + "/inside"};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(NPlatform::CreateNewFile(path), NPlatform::TCreateResult::eFailed);
+    EXPECT_FALSE(fs::exists(path));
+  }
+}
+
+// --- QueryShortPathName ------------------------------------------------------------------
+
+TEST_F(CPlatformTest, ShortPathNameOfALongNameNamesTheSameFile) {
+  if (!kWindows) {
+    GTEST_SKIP() << "only Windows file systems have short names";
+  }
+  const std::string longName = Path("a long file name.text");
+  WriteFile(longName, "contents");
+  std::string shortName;
+  ASSERT_TRUE(NPlatform::QueryShortPathName(longName, shortName, 260));
+  SCOPED_TRACE(shortName);
+  // The system chooses the short name (Wine hashes it); what it must be is an 8.3 name of
+  // the same file.
+  const std::string leaf = fs::path(shortName).filename().string();
+  EXPECT_NE(leaf, "a long file name.text");
+  EXPECT_EQ(leaf.find(' '), std::string::npos);
+  EXPECT_LE(leaf.size(), 12u);
+  EXPECT_EQ(ReadFile(shortName), "contents");
+  EXPECT_TRUE(fs::equivalent(shortName, longName));
+}
+
+TEST_F(CPlatformTest, ShortPathNameMustFitTheBufferWithItsTerminator) {
+  if (!kWindows) {
+    GTEST_SKIP() << "only Windows file systems have short names";
+  }
+  const std::string longName = Path("another long name.text");
+  WriteFile(longName, "");
+  std::string shortName;
+  ASSERT_TRUE(NPlatform::QueryShortPathName(longName, shortName, 260));
+  const unsigned length = static_cast<unsigned>(shortName.size());
+
+  std::string fitted = "unchanged";
+  EXPECT_TRUE(NPlatform::QueryShortPathName(longName, fitted, length + 1));
+  EXPECT_EQ(fitted, shortName);
+
+  const unsigned tooSmall[] = {length, 1, 0};
+  for (unsigned size : tooSmall) {
+    SCOPED_TRACE(size);
+    std::string none = "unchanged";
+    EXPECT_FALSE(NPlatform::QueryShortPathName(longName, none, size));
+    EXPECT_EQ(none, "unchanged");
+  }
+}
+
+TEST_F(CPlatformTest, ShortPathNameOfAMissingFileFails) {
+  std::string shortName = "unchanged";
+  EXPECT_FALSE(NPlatform::QueryShortPathName(Path("no such file.text"), shortName, 260));
+  EXPECT_EQ(shortName, "unchanged");
+}
+
+TEST_F(CPlatformTest, PosixHasNoShortNames) {
+  if (kWindows) {
+    GTEST_SKIP() << "Windows has short names";
+  }
+  const std::string longName = Path("a long file name.text");
+  WriteFile(longName, "");
+  std::string shortName = "unchanged";
+  EXPECT_FALSE(NPlatform::QueryShortPathName(longName, shortName, 260));
+  EXPECT_EQ(shortName, "unchanged");
+}
+
+// --- IsUNCPath ---------------------------------------------------------------------------
+
+TEST(PlatformIsUNCPath, RecognisesNetworkNamesOnly) {
+  // The cases on which every system agrees. (Wine also counts "\\?\C:\a" as UNC, where
+  // Windows and the POSIX form do not; it is left out.)
+  const struct {
+    const char* path;
+    bool unc;
+  } cases[] = {
+      {"\\\\server\\share\\file", true},
+      {"\\\\server", true},
+      {"\\\\?\\UNC\\server\\share", true},
+      {"\\\\.\\pipe\\name", true},
+      {"C:\\a\\b\\c", false},
+      {"C:a", false},
+      {"\\a\\b", false},
+      {"//server/share", false},
+      {"a\\\\server", false},
+      {"server\\share", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(NPlatform::IsUNCPath(c.path), c.unc);
+  }
+}
+
+// --- GrantEveryoneFullAccess -------------------------------------------------------------
+
+TEST_F(CPlatformTest, GrantEveryoneFullAccessSucceedsOnFilesAndDirectories) {
+  const std::string file = Path("shared.log");
+  WriteFile(file, "before");
+  fs::create_directory(Path("shared"));
+  const std::string objects[] = {file, Path("shared")};
+  for (const std::string& object : objects) {
+    SCOPED_TRACE(object);
+    EXPECT_TRUE(NPlatform::GrantEveryoneFullAccess(object.c_str()));
+  }
+  // The owner keeps full use of what was opened up.
+  WriteFile(file, "after");
+  EXPECT_EQ(ReadFile(file), "after");
+  WriteFile(Path("shared") + "/inner", "inner");
+  EXPECT_EQ(ReadFile(Path("shared") + "/inner"), "inner");
+}
+
+TEST_F(CPlatformTest, GrantEveryoneFullAccessFailsWithoutAnObject) {
+  WriteFile(Path("plain"), "x");
+  const std::string missing[] = {Path("missing.log"), Path("plain") + "/inside"};
+  for (const std::string& object : missing) {
+    SCOPED_TRACE(object);
+    EXPECT_FALSE(NPlatform::GrantEveryoneFullAccess(object.c_str()));
+    EXPECT_FALSE(fs::exists(object));
+  }
+  EXPECT_FALSE(NPlatform::GrantEveryoneFullAccess(nullptr));
+}
+
+TEST_F(CPlatformTest, PosixGrantSetsReadWriteExecuteForAll) {
+  if (kWindows) {
+    GTEST_SKIP() << "Windows grants through an access list, not mode bits";
+  }
+  const std::string file = Path("private.log");
+  WriteFile(file, "");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(NPlatform::GrantEveryoneFullAccess(file.c_str()));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::all);
+}
+
+// --- QueryWorkingDirectory ---------------------------------------------------------------
+
+// Runs each test of this group inside the test's own directory.
+class CWorkingDirectoryTest : public CPlatformTest {
+ protected:
+  void SetUp() override {
+    CPlatformTest::SetUp();
+    m_Previous = fs::current_path();
+    fs::current_path(m_Dir);
+  }
+  void TearDown() override {
+    fs::current_path(m_Previous);
+    CPlatformTest::TearDown();
+  }
+  fs::path m_Previous;
+};
+
+TEST_F(CWorkingDirectoryTest, AnswersTheProcessWorkingDirectory) {
+  const std::string directory = NPlatform::QueryWorkingDirectory(260);
+  ASSERT_FALSE(directory.empty());
+  EXPECT_TRUE(fs::equivalent(directory, m_Dir));
+
+  fs::create_directory(Path("sub"));
+  fs::current_path(Path("sub"));
+  EXPECT_TRUE(fs::equivalent(NPlatform::QueryWorkingDirectory(260), Path("sub")));
+}
+
+TEST_F(CWorkingDirectoryTest, WindowsAnswersNothingWhenTheBufferIsTooSmall) {
+  if (!kWindows) {
+    GTEST_SKIP() << "only the Windows call has a fixed buffer";
+  }
+  const std::string directory = NPlatform::QueryWorkingDirectory(260);
+  const unsigned length = static_cast<unsigned>(directory.size());
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(NPlatform::QueryWorkingDirectory(length + 1), directory);
+  const unsigned tooSmall[] = {length, 1, 0};
+  for (unsigned size : tooSmall) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(NPlatform::QueryWorkingDirectory(size), "");
+  }
+}
+
+TEST_F(CWorkingDirectoryTest, PosixAnswersTheWholeDirectoryWhateverTheBuffer) {
+  if (kWindows) {
+    GTEST_SKIP() << "the Windows call is bounded by its buffer";
+  }
+  const std::string directory = NPlatform::QueryWorkingDirectory(260);
+  EXPECT_EQ(NPlatform::QueryWorkingDirectory(1), directory);
+}
+
+}  // namespace

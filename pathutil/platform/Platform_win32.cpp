@@ -1,0 +1,150 @@
+// The per-OS layer for Windows: the Win32 and C runtime calls behind Platform.h. Every name
+// here is narrow (the "A" forms), in the process's ANSI code page, as the host passes them.
+
+// windows.h first: the other Win32 headers build on its types.
+#include <windows.h>
+
+#include <aclapi.h>
+#include <shlwapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "Platform.h"
+
+namespace NPlatform {
+
+namespace {
+
+// Whether something (a file, a directory) already answers to `path`.
+bool NameExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Creates `path` as a new, empty file: _O_EXCL makes the creation fail, and leave everything
+// alone, when the name is taken. _S_IREAD | _S_IWRITE gives a file the owner may read and
+// write (the runtime's only distinction is read-only or not).
+TCreateResult CreateExclusively(const std::string& path) {
+  int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+  if (fd >= 0) {
+    _close(fd);
+    return TCreateResult::eCreated;
+  }
+  // A directory of that name makes the runtime answer EACCES, not EEXIST; it is taken all the
+  // same. Any other failure (a missing parent, a parent that is a file) is a real one.
+  if (errno == EEXIST || NameExists(path)) {
+    return TCreateResult::eExists;
+  }
+  return TCreateResult::eFailed;
+}
+
+}  // namespace
+
+std::string CreateTempFile(const char* prefix, const char* extension) {
+  std::string suffix;
+  if (extension != nullptr && *extension != '\0') {
+    suffix = std::string(".") + extension;
+  }
+  // _tempnam picks a name that is free without the extension; with it the name may be taken,
+  // and another name is asked for. TMP_MAX bounds the runtime's own supply of names.
+  for (int attempt = 0; attempt < TMP_MAX; ++attempt) {
+    char* base = _tempnam(nullptr, prefix != nullptr ? prefix : "");
+    if (base == nullptr) {
+      return std::string();
+    }
+    std::string name = std::string(base) + suffix;
+    free(base);
+    switch (CreateExclusively(name)) {
+      case TCreateResult::eCreated:
+        return name;
+      case TCreateResult::eExists:
+        continue;
+      case TCreateResult::eFailed:
+        return std::string();
+    }
+  }
+  return std::string();
+}
+
+TCreateResult CreateNewFile(const std::string& path) {
+  return CreateExclusively(path);
+}
+
+bool QueryShortPathName(const std::string& path, std::string& shortPath, unsigned bufferSize) {
+  if (bufferSize == 0) {
+    return false;
+  }
+  std::vector<char> buffer(bufferSize, '\0');
+  // The answer is the length written without the terminator when the short form fits, the
+  // size needed with the terminator when it does not, and 0 when the call fails.
+  DWORD length = GetShortPathNameA(path.c_str(), buffer.data(), bufferSize);
+  if (length == 0 || length >= bufferSize) {
+    return false;
+  }
+  shortPath.assign(buffer.data(), length);
+  return true;
+}
+
+bool IsUNCPath(const std::string& path) {
+  return PathIsUNCA(path.c_str()) != FALSE;
+}
+
+bool GrantEveryoneFullAccess(const char* objectName) {
+  if (objectName == nullptr) {
+    return false;
+  }
+  SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
+                                &everyone)) {
+    return false;
+  }
+
+  EXPLICIT_ACCESSA access;
+  ZeroMemory(&access, sizeof(access));
+  access.grfAccessPermissions = GENERIC_ALL;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.pMultipleTrustee = nullptr;
+  access.Trustee.MultipleTrusteeOperation = NO_MULTIPLE_TRUSTEE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+  access.Trustee.ptstrName = static_cast<LPSTR>(everyone);
+
+  PACL acl = nullptr;
+  if (SetEntriesInAclA(1, &access, nullptr, &acl) != ERROR_SUCCESS) {
+    FreeSid(everyone);
+    return false;
+  }
+
+  // The call takes a writable name; it does not change it.
+  std::string name = objectName;
+  DWORD status = SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                       nullptr, nullptr, acl, nullptr);
+  LocalFree(acl);
+  FreeSid(everyone);
+  return status == ERROR_SUCCESS;
+}
+
+std::string QueryWorkingDirectory(unsigned bufferSize) {
+  if (bufferSize == 0) {
+    return std::string();
+  }
+  std::vector<char> buffer(bufferSize, '\0');
+  // As for the short name: a length below the buffer size means the directory fitted.
+  DWORD length = GetCurrentDirectoryA(bufferSize, buffer.data());
+  if (length == 0 || length >= bufferSize) {
+    return std::string();
+  }
+  return std::string(buffer.data(), length);
+}
+
+}  // namespace NPlatform

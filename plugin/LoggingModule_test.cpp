@@ -1,0 +1,195 @@
+// The Logging app as the host sees it: a fresh copy of the module, loaded into a fresh host,
+// driven through its script commands and the host's message broadcast.
+
+#include <tcl.h>
+
+#include <filesystem>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PluginTest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Send(int type, const char* text) {
+  CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(type), text);
+}
+
+}  // namespace
+
+class CLoggingModuleTest : public CPluginTest {
+ protected:
+  // Loads a copy of the module of its own, so the module's state starts afresh, and runs its
+  // InitApp. Returns InitApp's answer.
+  int LoadApp() {
+    const fs::path original(LOGGING_MODULE_FILE);
+    const fs::path folder = TempPath("module");
+    fs::create_directories(folder);
+    const fs::path copy = folder / ("Logging" + std::to_string(++m_Copies) +
+                                    original.extension().string());
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+    std::string error;
+    int status = 0;
+    EXPECT_TRUE(Host().LoadModule(copy.string(), error, &status)) << error;
+    return status;
+  }
+
+  std::string MainLog() { return Eval("GetLogFile"); }
+  std::string DebugLog() { return Eval("GetLogFile -debug"); }
+
+  int m_Copies = 0;
+};
+
+TEST_F(CLoggingModuleTest, InitAppStartsMainLogUnderFreshTemporaryName) {
+  ASSERT_EQ(LoadApp(), 1);
+  const std::string log = MainLog();
+  const fs::path path(log);
+  EXPECT_EQ(fs::canonical(path.parent_path()), fs::canonical(m_TmpDir));
+  EXPECT_EQ(path.filename().string().rfind("zorvkit", 0), 0u) << log;
+  EXPECT_EQ(path.extension().string(), ".log");
+  EXPECT_TRUE(fs::is_regular_file(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+  if (!IsWindows()) {
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(DebugLog(), "") << "no debug log before RegisterDebugLogListener";
+}
+
+TEST_F(CLoggingModuleTest, MessageTypesReachTheirLogsBackToBack) {
+  ASSERT_EQ(LoadApp(), 1);
+  Eval("RegisterDebugLogListener");
+  const std::string debugLog = DebugLog();
+  ASSERT_NE(debugLog, "");
+  EXPECT_NE(debugLog, MainLog());
+  EXPECT_EQ(fs::path(debugLog).filename().string().rfind("zorvkitdbg", 0), 0u);
+
+  for (int type : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 17}) {
+    Send(type, ("<" + std::to_string(type) + ">").c_str());
+  }
+  Send(1, nullptr);
+  EXPECT_EQ(ReadFile(MainLog()), "<0><1><2><3><4><7><8>");
+  EXPECT_EQ(ReadFile(debugLog), "<0><1><2><3><4><5><7><8>");
+}
+
+TEST_F(CLoggingModuleTest, MessagesAreStoredExactlyAsSent) {
+  ASSERT_EQ(LoadApp(), 1);
+  const std::string text = "line one\nline two\n[exec rm -rf /] $env(HOME) {\x01\xe9\"";
+  Send(1, text.c_str());
+  Send(1, "tail");
+  EXPECT_EQ(ReadFile(MainLog()), text + "tail");
+}
+
+TEST_F(CLoggingModuleTest, GateDecidesForMainLogOnlyAndIsAskedEveryTime) {
+  ASSERT_EQ(LoadApp(), 1);
+  Eval("RegisterDebugLogListener");
+  Eval("proc Messaging::ShowMessageInLog {} {incr ::asked; return $::show}");
+  Eval("set ::asked 0; set ::show 0");
+  Send(1, "hidden");
+  Eval("set ::show 1");
+  Send(1, "shown");
+  Eval("proc Messaging::ShowMessageInLog {} {error broken}");
+  Send(1, "failed-gate");
+  EXPECT_EQ(ReadFile(MainLog()), "shown");
+  EXPECT_EQ(ReadFile(DebugLog()), "hiddenshownfailed-gate");
+  EXPECT_EQ(Eval("set ::asked"), "2");
+}
+
+TEST_F(CLoggingModuleTest, GateThatClosesTheLogWritesNothing) {
+  ASSERT_EQ(LoadApp(), 1);
+  const std::string log = MainLog();
+  Eval("proc Messaging::ShowMessageInLog {} {Messaging::SendMsg 16 {}; return 1}");
+  Send(1, "after close");
+  EXPECT_EQ(MainLog(), "");
+  EXPECT_EQ(ReadFile(log), "");
+}
+
+TEST_F(CLoggingModuleTest, TypeSixteenClosesBothLogsAndDebugLogCanStartAgain) {
+  ASSERT_EQ(LoadApp(), 1);
+  Eval("RegisterDebugLogListener");
+  const std::string mainLog = MainLog();
+  const std::string firstDebug = DebugLog();
+  Send(1, "before");
+  Send(16, "");
+  EXPECT_EQ(MainLog(), "");
+  EXPECT_EQ(DebugLog(), "");
+  Send(1, "after");
+  EXPECT_EQ(ReadFile(mainLog), "before");
+  EXPECT_EQ(ReadFile(firstDebug), "before");
+
+  Eval("RegisterDebugLogListener");
+  const std::string secondDebug = DebugLog();
+  EXPECT_NE(secondDebug, "");
+  EXPECT_NE(secondDebug, firstDebug);
+  Send(5, "again");
+  EXPECT_EQ(ReadFile(secondDebug), "again") << "written once: the listener is registered once";
+  EXPECT_EQ(ReadFile(firstDebug), "before");
+}
+
+TEST_F(CLoggingModuleTest, RepeatedDebugStartClosesEarlierLogAndWritesOnce) {
+  ASSERT_EQ(LoadApp(), 1);
+  Eval("RegisterDebugLogListener");
+  const std::string first = DebugLog();
+  Send(5, "one");
+  Eval("RegisterDebugLogListener");
+  const std::string second = DebugLog();
+  ASSERT_NE(first, second);
+  Send(5, "two");
+  EXPECT_EQ(ReadFile(first), "one");
+  EXPECT_EQ(ReadFile(second), "two");
+}
+
+TEST_F(CLoggingModuleTest, RepeatedInitAppReplacesMainLogAndWritesOnce) {
+  ASSERT_EQ(LoadApp(), 1);
+  Send(1, "one");
+  const std::string first = MainLog();
+  std::string error;
+  int status = 0;
+  // The same module instance once more: the host calls InitApp a second time.
+  const std::string copy = TempPath("module/Logging1") + fs::path(LOGGING_MODULE_FILE).extension().string();
+  ASSERT_TRUE(Host().LoadModule(copy, error, &status)) << error;
+  EXPECT_EQ(status, 1);
+  const std::string second = MainLog();
+  ASSERT_NE(first, second);
+  Send(1, "two");
+  EXPECT_EQ(ReadFile(first), "one");
+  EXPECT_EQ(ReadFile(second), "two");
+}
+
+TEST_F(CLoggingModuleTest, FallbackNamesWhenNoTemporaryNameCanBeHad) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "the Windows runtime falls back to a directory of its own";
+  }
+  // A temporary directory that lies under a regular file cannot exist, even for root.
+  WriteFile(TempPath("plain"), "x");
+  SetTempDirectory(TempPath("plain/tmp"));
+  WriteFile(TempPath("zorvkit0.log"), "taken");
+  ASSERT_EQ(LoadApp(), 1);
+  EXPECT_EQ(MainLog(), "./zorvkit1.log");
+  Eval("RegisterDebugLogListener");
+  EXPECT_EQ(DebugLog(), "./zorvkit2.log");
+  Send(1, "m");
+  EXPECT_EQ(ReadFile(TempPath("zorvkit0.log")), "taken");
+  EXPECT_EQ(ReadFile(TempPath("zorvkit1.log")), "m");
+  EXPECT_EQ(ReadFile(TempPath("zorvkit2.log")), "m");
+}
+
+TEST_F(CLoggingModuleTest, LogThatCannotBeOpenedIsAbsent) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "the Windows runtime falls back to a directory of its own";
+  }
+  // Neither the temporary directory nor the working directory can take a file.
+  WriteFile(TempPath("plain"), "x");
+  SetTempDirectory(TempPath("plain/tmp"));
+  Eval("cd /proc/self");
+  ASSERT_EQ(LoadApp(), 1);
+  EXPECT_EQ(MainLog(), "");
+  Send(1, "lost");
+  Eval("RegisterDebugLogListener");
+  EXPECT_EQ(DebugLog(), "");
+}
