@@ -1,0 +1,271 @@
+// String edits, splitting, joining and comparison against hand-written single-pass code (the
+// floor) and the C library; Python's own string methods on the same data are timed by
+// string_peer.py in the same run.
+//
+//   string/ReplaceSubstring/*  "ab" => "xyz", every occurrence, in 10 MB holding a million
+//   string/ReplaceAnyOf/*      every byte of "ab" => "xyz" in the same 10 MB
+//   string/SplitString/*       a million comma-separated pieces
+//   string/JoinStrings/*       the same million pieces, joined with ","
+//   string/CompareText/*       two 1 KB strings equal but for letter case, ignoreCase set;
+//                              the floor is strcasecmp(3)
+//
+// The in-place edits work on a fresh copy of the text each time; the copy is made with the
+// clock stopped.
+
+#include <benchmark/benchmark.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "StringCompare.h"
+#include "StringEdit.h"
+#include "StringSplit.h"
+
+namespace {
+
+constexpr int kOccurrences = 1'000'000;
+constexpr int kPieces = 1'000'000;
+constexpr std::size_t kCompareLength = 1024;
+
+// 10 MB: "ab" and eight other letters, a million times.
+std::string MakeEditText() {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(kOccurrences) * 10);
+  for (int i = 0; i < kOccurrences; ++i) {
+    text += "abcdefghij";
+  }
+  return text;
+}
+
+// A million pieces of 5 to 9 characters.
+std::vector<std::string> MakePieces() {
+  std::vector<std::string> pieces;
+  pieces.reserve(kPieces);
+  for (int i = 0; i < kPieces; ++i) {
+    pieces.push_back("item" + std::to_string(i % 100000));
+  }
+  return pieces;
+}
+
+// Letters in a fixed pseudo-random order, lower case; `upper` gives the same in upper case.
+std::string MakeCompareText(bool upper) {
+  std::string text;
+  unsigned state = 12345;
+  for (std::size_t i = 0; i < kCompareLength; ++i) {
+    state = state * 1103515245u + 12345u;
+    const char letter = static_cast<char>('a' + (state >> 16) % 26);
+    text += upper ? static_cast<char>(letter - 'a' + 'A') : letter;
+  }
+  return text;
+}
+
+const std::string g_EditText = MakeEditText();
+const std::vector<std::string> g_Pieces = MakePieces();
+const std::string g_Joined = JoinStrings(g_Pieces, ",");
+const std::string g_Lower = MakeCompareText(false);
+const std::string g_Upper = MakeCompareText(true);
+
+// --- the floors: plain single-pass code written for the one job ---
+
+std::string HandReplace(std::string_view text, std::string_view search,
+                        std::string_view replacement) {
+  // Sized for the text alone: a single pass does not know the number of occurrences.
+  std::string result;
+  result.reserve(text.size());
+  std::size_t copied = 0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = begin;
+  while (at + search.size() <= end) {
+    at = static_cast<const char*>(std::memchr(at, search[0], static_cast<std::size_t>(end - at)));
+    if (at == nullptr || at + search.size() > end) {
+      break;
+    }
+    if (std::memcmp(at, search.data(), search.size()) == 0) {
+      const auto position = static_cast<std::size_t>(at - begin);
+      result.append(begin + copied, position - copied);
+      result.append(replacement);
+      copied = position + search.size();
+      at += search.size();
+    } else {
+      ++at;
+    }
+  }
+  result.append(begin + copied, text.size() - copied);
+  return result;
+}
+
+std::string HandReplaceAnyOf(std::string_view text, std::string_view characters,
+                             std::string_view replacement) {
+  std::array<bool, 256> member{};
+  for (const char c : characters) {
+    member[static_cast<unsigned char>(c)] = true;
+  }
+  std::string result;
+  result.reserve(text.size());
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (member[static_cast<unsigned char>(text[i])]) {
+      result.append(text.data() + run, i - run);
+      result.append(replacement);
+      run = i + 1;
+    }
+  }
+  result.append(text.data() + run, text.size() - run);
+  return result;
+}
+
+std::vector<std::string> HandSplit(std::string_view text, char delimiter) {
+  std::vector<std::string> pieces;
+  pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (const void* found = std::memchr(at, delimiter, static_cast<std::size_t>(end - at))) {
+    const char* stop = static_cast<const char*>(found);
+    pieces.emplace_back(at, stop);
+    at = stop + 1;
+  }
+  pieces.emplace_back(at, end);
+  return pieces;
+}
+
+std::string HandJoin(const std::vector<std::string>& parts, std::string_view separator) {
+  std::size_t total = parts.empty() ? 0 : separator.size() * (parts.size() - 1);
+  for (const std::string& part : parts) {
+    total += part.size();
+  }
+  std::string result;
+  result.reserve(total);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) {
+      result.append(separator);
+    }
+    result.append(parts[i]);
+  }
+  return result;
+}
+
+// --- benchmarks ---
+
+void SetBytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+void BM_ReplaceSubstringOurs(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = g_EditText;
+    state.ResumeTiming();
+    ReplaceSubstring(text, "ab", "xyz", true);
+    benchmark::DoNotOptimize(text);
+  }
+  SetBytes(state, g_EditText.size());
+}
+void BM_ReplaceSubstringFloor(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(HandReplace(g_EditText, "ab", "xyz"));
+  SetBytes(state, g_EditText.size());
+}
+
+void BM_ReplaceAnyOfOurs(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = g_EditText;
+    state.ResumeTiming();
+    ReplaceAnyOf(text, "ab", "xyz");
+    benchmark::DoNotOptimize(text);
+  }
+  SetBytes(state, g_EditText.size());
+}
+void BM_ReplaceAnyOfFloor(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(HandReplaceAnyOf(g_EditText, "ab", "xyz"));
+  SetBytes(state, g_EditText.size());
+}
+
+void BM_SplitStringOurs(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(SplitString(g_Joined, ","));
+  SetBytes(state, g_Joined.size());
+}
+void BM_SplitStringFloor(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(HandSplit(g_Joined, ','));
+  SetBytes(state, g_Joined.size());
+}
+
+void BM_JoinStringsOurs(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(JoinStrings(g_Pieces, ","));
+  SetBytes(state, g_Joined.size());
+}
+void BM_JoinStringsFloor(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(HandJoin(g_Pieces, ","));
+  SetBytes(state, g_Joined.size());
+}
+
+void BM_CompareTextOurs(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CompareText(g_Lower.c_str(), g_Upper.c_str(), false, true, -1));
+  }
+  SetBytes(state, kCompareLength);
+}
+void BM_CompareTextFloor(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(strcasecmp(g_Lower.c_str(), g_Upper.c_str()));
+  SetBytes(state, kCompareLength);
+}
+
+void Register(const char* name, void (*function)(benchmark::State&), benchmark::TimeUnit unit) {
+  benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  NBench::COptions options = NBench::TakeOptions(argc, argv);
+  NBench::CFacts facts;
+
+  // Each floor must give exactly what the operation gives.
+  std::string edited = g_EditText;
+  ReplaceSubstring(edited, "ab", "xyz", true);
+  if (edited != HandReplace(g_EditText, "ab", "xyz") || edited.size() != 11'000'000) {
+    facts.Fail("ReplaceSubstring and its floor disagree");
+  }
+  edited = g_EditText;
+  ReplaceAnyOf(edited, "ab", "xyz");
+  if (edited != HandReplaceAnyOf(g_EditText, "ab", "xyz") || edited.size() != 14'000'000) {
+    facts.Fail("ReplaceAnyOf and its floor disagree");
+  }
+  if (SplitString(g_Joined, ",") != HandSplit(g_Joined, ',') ||
+      SplitString(g_Joined, ",") != g_Pieces) {
+    facts.Fail("SplitString and its floor disagree");
+  }
+  if (g_Joined != HandJoin(g_Pieces, ",")) {
+    facts.Fail("JoinStrings and its floor disagree");
+  }
+  if (CompareText(g_Lower.c_str(), g_Upper.c_str(), false, true, -1) != 0 ||
+      strcasecmp(g_Lower.c_str(), g_Upper.c_str()) != 0) {
+    facts.Fail("the 1 KB strings do not compare equal ignoring case");
+  }
+  facts.SetNumber("edit_text_bytes", static_cast<double>(g_EditText.size()));
+  facts.SetNumber("joined_bytes", static_cast<double>(g_Joined.size()));
+
+  const auto ms = benchmark::kMillisecond;
+  Register("string/ReplaceSubstring/ours", BM_ReplaceSubstringOurs, ms);
+  Register("string/ReplaceSubstring/floor", BM_ReplaceSubstringFloor, ms);
+  Register("string/ReplaceAnyOf/ours", BM_ReplaceAnyOfOurs, ms);
+  Register("string/ReplaceAnyOf/floor", BM_ReplaceAnyOfFloor, ms);
+  Register("string/SplitString/ours", BM_SplitStringOurs, ms);
+  Register("string/SplitString/floor", BM_SplitStringFloor, ms);
+  Register("string/JoinStrings/ours", BM_JoinStringsOurs, ms);
+  Register("string/JoinStrings/floor", BM_JoinStringsFloor, ms);
+  Register("string/CompareText/ours", BM_CompareTextOurs, benchmark::kNanosecond);
+  Register("string/CompareText/floor", BM_CompareTextFloor, benchmark::kNanosecond);
+  if (!NBench::RunBenchmarks(argc, argv)) {
+    return 1;
+  }
+  facts.Write(options.m_FactsOut);
+  return facts.Failed() ? 1 : 0;
+}

@@ -19,10 +19,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # libgcc, libstdc++ and winpthread linked into every executable and DLL, so that nothing needs
 # the compiler's runtime DLLs at run time. Only Windows' own DLLs, Tcl's and the project's
-# remain.
+# remain. A DLL without a .def file exports all its global symbols; those of the runtime
+# libraries stay private, or every program linking the DLL and its own static runtime would
+# see them twice (_Unwind_Resume, the pthread functions).
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
-set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
+set(LOGGING_MINGW_DLL_FLAGS
+    "-static -Wl,--exclude-libs,libgcc.a:libgcc_eh.a:libstdc++.a:libwinpthread.a:libssp.a")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT ${LOGGING_MINGW_DLL_FLAGS})
+set(CMAKE_MODULE_LINKER_FLAGS_INIT ${LOGGING_MINGW_DLL_FLAGS})
 
 # Test programs (and GoogleTest's discovery of their cases) run under Wine.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

@@ -62,6 +62,19 @@ std::string DirectoryIdentity(const std::string& directory) {
   return error ? directory : canonical.string();
 }
 
+// The identity of `directory`, a sub-directory of the directory identified by `parent`. One
+// that is not a link is the parent's canonical path with its own name added, which costs one
+// look at the entry; only a link is resolved in full.
+std::string SubdirectoryIdentity(const std::string& parent, const std::string& directory) {
+  const std::filesystem::path path(directory);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (error || std::filesystem::is_symlink(status)) {
+    return DirectoryIdentity(directory);
+  }
+  return (std::filesystem::path(parent) / path.filename()).string();
+}
+
 }  // namespace
 
 // --- Locations ------------------------------------------------------------------------------
@@ -176,7 +189,7 @@ bool MakeInstallationRelative(std::string& path, bool report) {
       s_ProductDirectory = eval.GetResult()->GetStringValue();
     }
     // A failed or empty answer leaves the cache empty, so the next call asks again.
-    if (s_ProductDirectory.empty() && false) {
+    if (s_ProductDirectory.empty()) {
       return false;
     }
   }
@@ -267,25 +280,34 @@ void CFilePath::ListEntries(TNameList& names, const std::string& pattern, bool r
   // The sub-directories go on the stack last first, so the first listed is entered next.
   // Every directory entered is remembered by its canonical path, so a directory reached again
   // through a link (a cycle, or a second road to it) is not listed twice.
-  std::vector<std::string> pending;
+  struct CPending {
+    std::string m_Directory;
+    std::string m_ParentIdentity;
+  };
+  std::vector<CPending> pending;
   std::unordered_set<std::string> entered;
   bool top = true;
   while (top || !pending.empty()) {
     // The top is this path as it stands; a sub-directory is normalized like any path made
     // from text.
-    const CFilePath directory = top ? *this : CFilePath(pending.back());
+    const CFilePath directory = top ? *this : CFilePath(pending.back().m_Directory);
+    std::string identity;
+    if (directory.IsDirectory()) {
+      identity = top ? DirectoryIdentity(directory)
+                     : SubdirectoryIdentity(pending.back().m_ParentIdentity, directory);
+    }
     if (!top) {
       pending.pop_back();
     }
     top = false;
-    if (!directory.IsDirectory() || !entered.insert(DirectoryIdentity(directory)).second) {
+    if (identity.empty() || !entered.insert(identity).second) {
       continue;
     }
     ::Glob(names, pattern, directory, kinds.c_str());
     TNameList subdirectories;
     ::Glob(subdirectories, "*", directory, "d");
     for (auto sub = subdirectories.rbegin(); sub != subdirectories.rend(); ++sub) {
-      pending.push_back(std::move(*sub));
+      pending.push_back({std::move(*sub), identity});
     }
   }
 }

@@ -135,7 +135,7 @@ TEST_F(LocationsTest, GetRelativePathFallsBack) {
     TTexts errors;
   } cases[] = {
       {"x/y", "/a", "", "x/y", {}},
-      // A relative path comes back before the base is looked at.
+      // A relative path comes back before the base is checked.
       {"x/y", "relative", "", "x/y", {}},
       {"/a/b", "", "", "/a/b", {}},
       {"/a/b", "", "/a", "b", {}},
@@ -289,7 +289,7 @@ TEST_F(LocationsTest, GetAbsolutePathJoinsRelativePathsToTheEnginesDirectory) {
 }
 
 TEST_F(LocationsTest, WorkingAndHomeDirectoriesComeInNativeForm) {
-  EXPECT_EQ(GetWorkingDirectory(), Native(""));
+  EXPECT_EQ(GetWorkingDirectory(), CFilePath(TempDir()));
 
   MakeDirectories(TempPath("home dir"));
   const std::string savedHome = Eval("set ::env(HOME)");
@@ -409,7 +409,8 @@ TEST_F(LocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {
   for (const char* file : {"top/f0", "top/A/fa", "top/A/AA/faa", "top/B/fb", "top/B/BB/fbb"}) {
     WriteFile(TempPath(file), file);
   }
-  const TTexts order = EvalList("glob -directory " + TempPath("top") + " -types d -tails *");
+  SetVariable("testTop", TempPath("top"));
+  const TTexts order = EvalList("glob -directory $::testTop -types d -tails *");
   ASSERT_EQ(order.size(), 2u);
   const std::string first = order[0];
   const std::string second = order[1];
@@ -445,37 +446,53 @@ TEST_F(LocationsTest, RecursiveListingsEnterEachDirectoryOnceThroughLinks) {
   if (!OnPosix()) {
     GTEST_SKIP() << "directory links";
   }
-  // top/a/loop leads back to top (a cycle); top/b/road leads to top/a (a second road).
-  MakeDirectories(TempPath("top/a"));
-  MakeDirectories(TempPath("top/b"));
-  WriteFile(TempPath("top/f0"), "0");
-  WriteFile(TempPath("top/a/f1"), "1");
-  fs::create_directory_symlink(TempPath("top"), TempPath("top/a/loop"));
-  fs::create_directory_symlink(TempPath("top/a"), TempPath("top/b/road"));
-
-  TNameList files;
-  m_Commands.clear();
-  StartCommandTrace();
-  ListFiles(files, "*", TempPath("top"), true);
-  StopCommandTrace();
-
-  // f1 is listed once, by whichever road the walk took first.
-  std::multiset<std::string> found;
-  for (const std::string& file : files) {
-    found.insert(fs::canonical(file).string());
+  // cycle/a/loop leads back to cycle; roads/b/road is a second road to roads/a. (Two trees,
+  // so that a walk without the guard still ends and fails instead of running for hours.)
+  for (const char* directory : {"cycle/a", "roads/a", "roads/b"}) {
+    MakeDirectories(TempPath(directory));
   }
-  EXPECT_EQ(found, (std::multiset<std::string>{TempPath("top/f0"), TempPath("top/a/f1")}));
+  WriteFile(TempPath("cycle/f0"), "0");
+  WriteFile(TempPath("cycle/a/f1"), "1");
+  WriteFile(TempPath("roads/a/f1"), "1");
+  fs::create_directory_symlink(TempPath("cycle"), TempPath("cycle/a/loop"));
+  fs::create_directory_symlink(TempPath("roads/a"), TempPath("roads/b/road"));
 
-  // Each directory's sub-directories are asked for once: top, a and b, nothing more.
-  std::multiset<std::string> entered;
-  for (const TWords& words : CommandsNamed("glob")) {
-    if (std::find(words.begin(), words.end(), "-types") != words.end() && words.back() == "*" &&
-        words[words.size() - 2] == "d") {
-      entered.insert(fs::canonical(words[2]).string());
+  const struct {
+    std::string top;
+    std::multiset<std::string> files;    // canonical
+    std::multiset<std::string> entered;  // canonical
+  } cases[] = {
+      {"cycle",
+       {TempPath("cycle/f0"), TempPath("cycle/a/f1")},
+       {TempPath("cycle"), TempPath("cycle/a")}},
+      // f1 is listed once, by whichever road the walk takes first.
+      {"roads",
+       {TempPath("roads/a/f1")},
+       {TempPath("roads"), TempPath("roads/a"), TempPath("roads/b")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.top);
+    TNameList files;
+    m_Commands.clear();
+    StartCommandTrace();
+    ListFiles(files, "*", TempPath(c.top), true);
+    StopCommandTrace();
+
+    std::multiset<std::string> found;
+    for (const std::string& file : files) {
+      found.insert(fs::canonical(file).string());
     }
+    EXPECT_EQ(found, c.files);
+
+    // A directory is entered when its sub-directories are asked for ("-types d *").
+    std::multiset<std::string> entered;
+    for (const TWords& words : CommandsNamed("glob")) {
+      if (words.size() == 6 && words[3] == "-types" && words[4] == "d" && words[5] == "*") {
+        entered.insert(fs::canonical(words[2]).string());
+      }
+    }
+    EXPECT_EQ(entered, c.entered);
   }
-  EXPECT_EQ(entered,
-            (std::multiset<std::string>{TempPath("top"), TempPath("top/a"), TempPath("top/b")}));
 }
 
 }  // namespace

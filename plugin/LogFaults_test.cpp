@@ -1,1 +1,362 @@
-// (in progress)
+// Bad luck for the logs: a full disk, a directory or file that vanishes under an open log, a move
+// across file systems, a thousand moves, a million messages. The app runs as the host runs it
+// (InitApp, messages broadcast by the host, MoveLogs as a script command), and after each fault:
+//   - the host keeps running: it still evaluates scripts and the app still answers GetLogFile;
+//   - the failure is reported once as an error message (a fault that is no failure reports
+//     nothing);
+//   - every message the host handed to the log from the fault on is in the log's file.
+
+#include <gtest/gtest.h>
+#include <tcl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Hexmor.h"
+#include "LoggingApp.h"
+#include "PluginTest.h"
+
+// ---- The operating-system calls that cause the faults ----------------------------------------
+// A file-size limit (the disk full for this process) needs the POSIX resource limits. Where the
+// header is missing the functions say so and the test that needs them skips at run time.
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+namespace {
+constexpr bool kHaveFileSizeLimit = true;
+
+// While it lives, no file of the process may grow beyond `bytes`; a write past it fails with
+// EFBIG instead of raising SIGXFSZ. Both the limit and the signal's handling come back after.
+class CFileSizeLimit {
+ public:
+  explicit CFileSizeLimit(std::uintmax_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_Saved);
+    m_PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_Saved;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    m_bSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~CFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_Saved);
+    std::signal(SIGXFSZ, m_PreviousHandler);
+  }
+  CFileSizeLimit(const CFileSizeLimit&) = delete;
+  CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+  bool IsSet() const { return m_bSet; }
+
+ private:
+  rlimit m_Saved{};
+  void (*m_PreviousHandler)(int) = SIG_DFL;
+  bool m_bSet = false;
+};
+
+// The device that holds `path`; 0 when it cannot be read.
+unsigned long long DeviceOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? static_cast<unsigned long long>(status.st_dev) : 0;
+}
+}  // namespace
+#else
+namespace {
+constexpr bool kHaveFileSizeLimit = false;
+class CFileSizeLimit {
+ public:
+  explicit CFileSizeLimit(std::uintmax_t) {}
+  bool IsSet() const { return false; }
+};
+unsigned long long DeviceOf(const std::string&) { return 0; }
+}  // namespace
+#endif
+
+// Heap in use, where AddressSanitizer keeps freed blocks in quarantine and the resident size
+// would grow for that alone.
+#if defined(__SANITIZE_ADDRESS__)
+#define LOGGING_FAULTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOGGING_FAULTS_ASAN 1
+#endif
+#endif
+#ifdef LOGGING_FAULTS_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The number of open file descriptors; -1 where /proc/self/fd does not exist.
+long OpenDescriptors() {
+  std::error_code error;
+  fs::directory_iterator entries("/proc/self/fd", error);
+  if (error) {
+    return -1;
+  }
+  long count = 0;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+// Memory in use in bytes: live heap under AddressSanitizer, else the resident size from
+// /proc/self/statm; -1 where neither can be read.
+long long MemoryInUse() {
+#ifdef LOGGING_FAULTS_ASAN
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  long long resident = 0;
+  if (!(statm >> pages >> resident)) {
+    return -1;
+  }
+  return resident * 4096;
+#endif
+}
+
+bool IsMainLogType(int type) {
+  return type == 0 || type == 1 || type == 2 || type == 3 || type == 4 || type == 7 || type == 8;
+}
+
+class CLogFaultsTest : public CPluginTest {
+ protected:
+  void SetUp() override {
+    CPluginTest::SetUp();
+    ASSERT_EQ(InitApp(), eAppSuccess);
+    ASSERT_NE(g_pMainLog, nullptr);
+    ClearMessages();
+  }
+
+  void TearDown() override {
+    // The app's state lives in module-wide pointers; it must not outlive this test's host.
+    for (CLogFile** log : {&g_pMainLog, &g_pDebugLog}) {
+      delete *log;
+      *log = nullptr;
+    }
+    delete g_pCallBack;
+    g_pCallBack = nullptr;
+    CPluginTest::TearDown();
+  }
+
+  static void Send(const std::string& text, int type = 1) {
+    CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(type), text.c_str());
+  }
+
+  // Everything the host has handed to the main log since message `from` (an index into
+  // m_Messages), reports included, in the order the host sent it.
+  std::string LoggedSince(std::size_t from) const {
+    std::string text;
+    for (std::size_t i = from; i < m_Messages.size(); ++i) {
+      if (IsMainLogType(m_Messages[i].first)) {
+        text += m_Messages[i].second;
+      }
+    }
+    return text;
+  }
+
+  // Runs MoveLogs as a script does, the directory as one word.
+  bool MoveLogs(const std::string& directory) {
+    Tcl_Obj* words[] = {Tcl_NewStringObj("MoveLogs", -1),
+                        Tcl_NewStringObj(directory.c_str(), -1)};
+    for (Tcl_Obj* word : words) {
+      Tcl_IncrRefCount(word);
+    }
+    const bool ok = Tcl_EvalObjv(Host().GetInterp(), 2, words, TCL_EVAL_GLOBAL) == TCL_OK;
+    for (Tcl_Obj* word : words) {
+      Tcl_DecrRefCount(word);
+    }
+    return ok;
+  }
+
+  std::string MainLogPath() const { return g_pMainLog != nullptr ? g_pMainLog->GetPath() : ""; }
+
+  void ExpectHostRunning() {
+    EXPECT_EQ(Eval("expr {6 * 7}"), "42");
+    ASSERT_NE(g_pMainLog, nullptr);
+    EXPECT_EQ(Eval("GetLogFile"), g_pMainLog->GetPath());
+  }
+};
+
+// ---- The disk fills up ---------------------------------------------------------------------------
+
+TEST_F(CLogFaultsTest, DiskFullDuringWriteLosesNothingAndReportsOnce) {
+  if (!kHaveFileSizeLimit) {
+    GTEST_SKIP() << "no file-size limit on this system";
+  }
+  Send("before;");
+  const std::string path = MainLogPath();
+  const std::uintmax_t size = fs::file_size(path);
+  {
+    CFileSizeLimit full(size + 4);
+    ASSERT_TRUE(full.IsSet());
+    Send("0123456789;");  // crosses the limit: four bytes fit
+    Send("while full;");
+  }
+  Send("after;");
+
+  EXPECT_EQ(Errors().size(), 1u) << "the failed write is reported, once";
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0));
+  ExpectHostRunning();
+}
+
+// ---- The log's directory or file vanishes -------------------------------------------------------
+
+TEST_F(CLogFaultsTest, DirectoryRemovedWhileOpenLosesNothingAfterward) {
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  Send("one;");
+  fs::remove_all(directory);
+  const std::size_t fault = m_Messages.size();
+  Send("two;");
+  Send("three;");
+
+  EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault));
+  ExpectHostRunning();
+}
+
+TEST_F(CLogFaultsTest, DirectoryReplacedByFileWhileOpenLosesNothingAfterward) {
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  Send("one;");
+  fs::remove_all(directory);
+  WriteFile(directory, "not a directory");
+  const std::size_t fault = m_Messages.size();
+  Send("two;");
+  Send("three;");
+
+  EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault));
+  EXPECT_EQ(ReadFile(directory), "not a directory");
+  ExpectHostRunning();
+}
+
+TEST_F(CLogFaultsTest, FileDeletedWhileOpenLosesNothingAfterward) {
+  Send("one;");
+  fs::remove(MainLogPath());
+  const std::size_t fault = m_Messages.size();
+  Send("two;");
+  Send("three;");
+
+  EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault));
+  ExpectHostRunning();
+}
+
+// ---- Moves -----------------------------------------------------------------------------------------
+
+TEST_F(CLogFaultsTest, MoveAcrossFileSystemsKeepsEverything) {
+  const std::string memory = "/dev/shm";
+  if (!fs::is_directory(memory) || DeviceOf(memory) == 0 ||
+      DeviceOf(memory) == DeviceOf(TempDir())) {
+    GTEST_SKIP() << "no memory file system apart from " << TempDir();
+  }
+  char pattern[] = "/dev/shm/logFaults-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string shm = pattern;
+  // The log starts in memory, as it would with a temporary directory there.
+  SetTempDirectory(shm);
+  g_pCallBack->StartMainLog();
+  ClearMessages();
+  Send("in memory;");
+
+  const std::string disk = TempPath("logs");
+  fs::create_directory(disk);
+  EXPECT_TRUE(MoveLogs(disk));  // a rename across file systems
+  Send("on disk;");
+  fs::create_directory(shm + "/back");
+  EXPECT_TRUE(MoveLogs(shm + "/back"));  // a copy across file systems
+  Send("back in memory;");
+
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(ReadFile(disk + "/zorv.log"), "in memory;on disk;");
+  EXPECT_EQ(ReadFile(shm + "/back/zorv.log"), LoggedSince(0));
+  EXPECT_EQ(MainLogPath(), CFilePath(shm + "/back/zorv.log"));
+  ExpectHostRunning();
+  fs::remove_all(shm);
+}
+
+TEST_F(CLogFaultsTest, ThousandMovesLeakNoDescriptorAndKeepEverything) {
+  Eval("RegisterDebugLogListener");
+  const std::string a = TempPath("a");
+  const std::string b = TempPath("b");
+  fs::create_directory(a);
+  fs::create_directory(b);
+  ASSERT_TRUE(MoveLogs(a));
+  const long before = OpenDescriptors();
+  std::string expected;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string text = std::to_string(i) + ";";
+    Send(text);
+    expected += text;
+    ASSERT_TRUE(MoveLogs(i % 2 == 0 ? b : a));
+  }
+  const long after = OpenDescriptors();
+
+  if (before >= 0) {
+    EXPECT_EQ(after, before) << "file descriptors leaked";
+  }
+  EXPECT_TRUE(Errors().empty());
+  // Each move copies the whole log, so both directories end with everything.
+  for (const std::string& file : {a + "/zorv.log", a + "/zorvdbg.log", b + "/zorv.log",
+                                  b + "/zorvdbg.log"}) {
+    EXPECT_TRUE(ReadFile(file) == expected) << file << " differs";
+  }
+  EXPECT_EQ(MainLogPath(), CFilePath(a + "/zorv.log"));
+  ExpectHostRunning();
+}
+
+// ---- Volume --------------------------------------------------------------------------------------
+
+TEST_F(CLogFaultsTest, MillionMessagesKeepMemoryFlat) {
+  const int kMessages = 1000000;
+  const auto message = [](int i) { return std::to_string(i) + ";"; };
+  std::size_t errors = 0;
+  // The fixture records every message; it is emptied as it goes so that its record does not
+  // count as the app's memory. A warm-up brings the interpreter's and the allocator's caches to
+  // their steady size first.
+  const auto sendRange = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      Send(message(i));
+      if (m_Messages.size() == 10000) {
+        errors += Errors().size();
+        ClearMessages();
+      }
+    }
+  };
+  sendRange(0, 20000);
+  const long long before = MemoryInUse();
+  sendRange(20000, kMessages);
+  const long long after = MemoryInUse();
+  errors += Errors().size();
+
+  if (before >= 0 && after >= 0) {
+    EXPECT_LT(after - before, 2LL << 20) << "memory grew from " << before << " to " << after;
+  }
+  EXPECT_EQ(errors, 0u);
+  std::ifstream log(MainLogPath(), std::ios::binary);
+  std::string expected;
+  int first = -1;
+  for (int i = 0; i < kMessages; ++i) {
+    expected = message(i);
+    std::string read(expected.size(), '\0');
+    if (!log.read(read.data(), static_cast<std::streamsize>(read.size())) || read != expected) {
+      first = i;
+      break;
+    }
+  }
+  EXPECT_EQ(first, -1) << "the log differs from message " << first << " on";
+  EXPECT_EQ(log.get(), std::char_traits<char>::eof()) << "the log holds more than was sent";
+  ExpectHostRunning();
+}
+
+}  // namespace

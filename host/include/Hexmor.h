@@ -180,10 +180,13 @@ class CHexmor {
  public:
   // A new app whose handlers run on `callback`. `description` is shown by Hexmor::Apps.
   // `bHidden` hides the app from Hexmor::Apps; `helpTopic` and `bEnabled` are kept as marks.
+  // The host owns the app until it is destroyed. Null when no host is running.
   static CZorvApp* NewApp(CZorvAppCallBack* callback, const char* name, const char* description,
                           bool bHidden, const char* helpTopic, bool bEnabled);
-  // Makes every command of `app` a script command of that name. Answers false, and registers
-  // none of them, when one of the names belongs to a command that is not an app command.
+  // Makes every command of `app` a script command of that name in the global namespace. A name
+  // held by an app command (from an earlier InitApp) passes to the new one. Answers false, and
+  // registers none of them, when one of the names belongs to a command that is not an app
+  // command (a proc, a built-in).
   static bool RegisterCommands(CZorvApp* app);
   // Adds `listener` at the end of the listener list. `name` and `description` are shown by
   // Hexmor::Listeners; `bHidden` hides it there. A listener already in the list is not added
@@ -192,6 +195,8 @@ class CHexmor {
                                bool bHidden);
   // Hands the message to every registered listener, in registration order. A listener may send
   // messages or register listeners while it is called; one registered during a broadcast gets
-  // the next message. A null text is sent as "".
+  // the next message. A null text is sent as "". Sends nested more than 8 deep (listeners
+  // that send from inside a send) are dropped, so a listener that always answers a message
+  // with another cannot exhaust the stack. An exception thrown by a listener is caught.
   static void SendMsg(NHexmor::TMsgType type, const char* text);
 };

@@ -69,7 +69,11 @@ class CTclResultObj : public CTclDataObj {
 };
 
 // CTclEvalObj: one command to evaluate. Its own value (as a CTclDataObj) is the list of the
-// command's words.
+// words it will evaluate: the command words followed by the argument words (for a command text
+// holding a substitution, the text as one element followed by the argument words).
+//
+// A command text is parsed once per host and the parse is shared by every object made from the
+// same text, so a command evaluated for every message costs no parsing or compiling.
 class CTclEvalObj : public CTclDataObj {
  public:
   // `command`: the command words, trusted text written by the plug-in. Plain words are taken
@@ -91,7 +95,9 @@ class CTclEvalObj : public CTclDataObj {
 
   // Evaluates the command and its arguments. `bGlobal` true evaluates at the interpreter's
   // global level, false at the level of the script that is running. Returns true on success.
-  // The outcome is in GetResult().
+  // The outcome is in GetResult() (and in the result object given at construction). The
+  // interpreter's result and error state are put back afterwards, so an evaluation made from
+  // inside a running command leaves that script as it was. Fails when no host is running.
   bool Evaluate(bool bGlobal);
 
   // The last evaluation's outcome (an empty result before the first).
@@ -101,8 +107,8 @@ class CTclEvalObj : public CTclDataObj {
   CTclEvalObj& operator=(const char* command);
 
   // Appends the value of the evaluated `other` as one argument word. When `other` has not
-  // been evaluated yet it is evaluated first; if that fails, this object's next evaluation
-  // fails with `other`'s error text.
+  // been evaluated yet it is evaluated first (at global level); if that, or its last
+  // evaluation, failed, this object's next evaluation fails with `other`'s error text.
   CTclDataObj& operator+=(CTclEvalObj& other);
 
  private:

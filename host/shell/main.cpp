@@ -129,8 +129,8 @@ void SetScriptVariables(Tcl_Interp* interp, const char* argv0, const COptions& o
   Tcl_SetVar2Ex(interp, "argv0", nullptr, TextObj(options.script ? options.script : argv0),
                 TCL_GLOBAL_ONLY);
   Tcl_SetVar2Ex(interp, "argv", nullptr, args, TCL_GLOBAL_ONLY);
-  Tcl_SetVar2Ex(interp, "argc", nullptr,
-                Tcl_NewIntObj(static_cast<int>(options.scriptArgs.size())), TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(interp, "argc", nullptr, Tcl_NewIntObj(static_cast<int>(options.scriptArgs.size())),
+                TCL_GLOBAL_ONLY);
   Tcl_SetVar2Ex(interp, "tcl_interactive", nullptr, Tcl_NewBooleanObj(bInteractive),
                 TCL_GLOBAL_ONLY);
 }
@@ -231,8 +231,8 @@ int RunShell(int argc, char** argv) {
     LoadApp(*host, app);
   }
 
-  const int code =
-      options.script != nullptr ? RunScript(interp, options.script) : RunPrompt(interp, bInteractive);
+  const int code = options.script != nullptr ? RunScript(interp, options.script)
+                                             : RunPrompt(interp, bInteractive);
   host.reset();
   Tcl_Finalize();
   return code;

@@ -33,9 +33,12 @@ CHexmorHost::CImpl* CurrentImpl() {
   return host != nullptr ? host->GetImpl() : nullptr;
 }
 
-std::string Text(const char* text) { return text != nullptr ? text : ""; }
+std::string Text(const char* text) {
+  return text != nullptr ? text : "";
+}
 
-// ---- Parameters ----------------------------------------------------------------------------------
+// ---- Parameters
+// ----------------------------------------------------------------------------------
 
 // What the host's own parameters share: whether a command run needs them, allowed values and
 // group members.
@@ -184,7 +187,8 @@ bool IsRepeatable(const CCmdParameter* parameter) {
   return own != nullptr && own->IsRepeatable();
 }
 
-// ---- Parsing and running an app command ----------------------------------------------------------
+// ---- Parsing and running an app command
+// ----------------------------------------------------------
 
 // Parses objv[1..] into `arguments` for `command`; false with the reason in `error`.
 bool ParseArguments(const CAppCommand::CImpl& command, int objc, Tcl_Obj* const objv[],
@@ -301,8 +305,8 @@ int AppCommandProc(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const
     }
     return TCL_ERROR;
   } catch (const std::exception& exception) {
-    Tcl_SetObjResult(interp, Tcl_ObjPrintf("command \"%s\" failed: %s", impl.m_Name.c_str(),
-                                           exception.what()));
+    Tcl_SetObjResult(
+        interp, Tcl_ObjPrintf("command \"%s\" failed: %s", impl.m_Name.c_str(), exception.what()));
   } catch (...) {
     Tcl_SetObjResult(interp,
                      Tcl_ObjPrintf("command \"%s\" failed with an exception", impl.m_Name.c_str()));
@@ -348,7 +352,9 @@ int SendMsgCmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
   });
 }
 
-Tcl_Obj* NewTextObj(const std::string& text) { return NHexmorHost::NewObjFromExternal(text); }
+Tcl_Obj* NewTextObj(const std::string& text) {
+  return NHexmorHost::NewObjFromExternal(text);
+}
 
 // Hexmor::Apps: {name description} of every app not hidden.
 int AppsCmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
@@ -419,12 +425,21 @@ void DefineManagerCommands(Tcl_Interp* interp) {
 
 }  // namespace NHexmorHost
 
-// ---- CCmdParameter defaults ------------------------------------------------------------------------
+// ---- CCmdParameter defaults
+// ------------------------------------------------------------------------
 
-bool CCmdParameter::GetDefaultValue(CCmdParameter*&) const { return false; }
-bool CCmdParameter::GetDefaultValue(bool&) const { return false; }
-bool CCmdParameter::GetDefaultValue(double&) const { return false; }
-bool CCmdParameter::GetDefaultValue(int&) const { return false; }
+bool CCmdParameter::GetDefaultValue(CCmdParameter*&) const {
+  return false;
+}
+bool CCmdParameter::GetDefaultValue(bool&) const {
+  return false;
+}
+bool CCmdParameter::GetDefaultValue(double&) const {
+  return false;
+}
+bool CCmdParameter::GetDefaultValue(int&) const {
+  return false;
+}
 void CCmdParameter::AddParameterToGroup(CCmdParameter* member) {
   // A parameter that keeps no group still owns what it was given.
   if (member != nullptr) {
@@ -432,19 +447,32 @@ void CCmdParameter::AddParameterToGroup(CCmdParameter* member) {
   }
 }
 void CCmdParameter::AddRadioSelection(const char*) {}
-void CCmdParameter::WriteParamUsage(std::string& out) const { out += GetName(); }
+void CCmdParameter::WriteParamUsage(std::string& out) const {
+  out += GetName();
+}
 void CCmdParameter::WriteUsage(std::string& out) const {
   out += "  ";
   out += GetName();
 }
 void CCmdParameter::WriteDescription(std::string&) const {}
-bool CCmdParameter::IsHidden() const { return false; }
-int CCmdParameter::GetNumSelections() const { return 0; }
-const char* CCmdParameter::GetSwitch() const { return ""; }
-int CCmdParameter::Size() const { return 0; }
-const char* CCmdParameter::GetSelection(int) const { return nullptr; }
+bool CCmdParameter::IsHidden() const {
+  return false;
+}
+int CCmdParameter::GetNumSelections() const {
+  return 0;
+}
+const char* CCmdParameter::GetSwitch() const {
+  return "";
+}
+int CCmdParameter::Size() const {
+  return 0;
+}
+const char* CCmdParameter::GetSelection(int) const {
+  return nullptr;
+}
 
-// ---- CCmdArguments -------------------------------------------------------------------------------
+// ---- CCmdArguments
+// -------------------------------------------------------------------------------
 
 struct CCmdArguments::CImpl {
   std::vector<std::unique_ptr<CCmdArgument>> m_Blank;
@@ -453,7 +481,9 @@ struct CCmdArguments::CImpl {
 
 CCmdArguments::CCmdArguments() : m_pImpl(new CImpl) {}
 
-CCmdArguments::~CCmdArguments() { delete m_pImpl; }
+CCmdArguments::~CCmdArguments() {
+  delete m_pImpl;
+}
 
 int CCmdArguments::GetNumBlankSwitchArgs() const {
   return static_cast<int>(m_pImpl->m_Blank.size());
@@ -492,7 +522,8 @@ void CCmdArguments::AddSwitchArg(const char* name, const CCmdArgument& argument)
   m_pImpl->m_Switches.emplace_back(Text(name), std::make_unique<CCmdArgument>(argument));
 }
 
-// ---- CAppCommand ---------------------------------------------------------------------------------
+// ---- CAppCommand
+// ---------------------------------------------------------------------------------
 
 CAppCommand::~CAppCommand() {
   for (CCmdParameter* parameter : m_pImpl->m_Parameters) {
@@ -504,8 +535,7 @@ CAppCommand::~CAppCommand() {
 CCmdParameter* CAppCommand::NewStringParameter(const char* switchText, const char* name,
                                                const char* description, bool bOptional,
                                                bool bRepeatable, const char* defaultValue) {
-  return new CStringParameter(switchText, name, description, bOptional, bRepeatable,
-                              defaultValue);
+  return new CStringParameter(switchText, name, description, bOptional, bRepeatable, defaultValue);
 }
 
 CCmdParameter* CAppCommand::NewBooleanParameter(const char* switchText, const char* description,
@@ -519,13 +549,21 @@ void CAppCommand::AddParameter(CCmdParameter* parameter) {
   }
 }
 
-void CAppCommand::SetNotGlobalCommand() { m_pImpl->m_bNotGlobal = true; }
+void CAppCommand::SetNotGlobalCommand() {
+  m_pImpl->m_bNotGlobal = true;
+}
 
-bool CAppCommand::IsNotGlobalCommand() const { return m_pImpl->m_bNotGlobal; }
+bool CAppCommand::IsNotGlobalCommand() const {
+  return m_pImpl->m_bNotGlobal;
+}
 
-const char* CAppCommand::GetName() const { return m_pImpl->m_Name.c_str(); }
+const char* CAppCommand::GetName() const {
+  return m_pImpl->m_Name.c_str();
+}
 
-const char* CAppCommand::GetDescription() const { return m_pImpl->m_Description.c_str(); }
+const char* CAppCommand::GetDescription() const {
+  return m_pImpl->m_Description.c_str();
+}
 
 std::string CAppCommand::GetUsage() const {
   std::string usage = "usage: " + m_pImpl->m_Name;
@@ -544,9 +582,12 @@ std::string CAppCommand::GetUsage() const {
   return usage;
 }
 
-// ---- CZorvApp ------------------------------------------------------------------------------------
+// ---- CZorvApp
+// ------------------------------------------------------------------------------------
 
-CZorvApp::~CZorvApp() { delete m_pImpl; }
+CZorvApp::~CZorvApp() {
+  delete m_pImpl;
+}
 
 CAppCommand* CZorvApp::AddCommand(const char* name, const char* description,
                                   TCommandHandler handler) {
@@ -559,9 +600,12 @@ CAppCommand* CZorvApp::AddCommand(const char* name, const char* description,
   return m_pImpl->m_Commands.back().get();
 }
 
-const char* CZorvApp::GetName() const { return m_pImpl->m_Name.c_str(); }
+const char* CZorvApp::GetName() const {
+  return m_pImpl->m_Name.c_str();
+}
 
-// ---- CHexmor -------------------------------------------------------------------------------------
+// ---- CHexmor
+// -------------------------------------------------------------------------------------
 
 CZorvApp* CHexmor::NewApp(CZorvAppCallBack* callback, const char* name, const char* description,
                           bool bHidden, const char* helpTopic, bool bEnabled) {
@@ -591,8 +635,7 @@ bool CHexmor::RegisterCommands(CZorvApp* app) {
     Tcl_CmdInfo info;
     const std::string name = QualifiedName(command->GetImpl()->m_Name);
     if (command->GetImpl()->m_Name.empty() ||
-        (Tcl_GetCommandInfo(interp, name.c_str(), &info) != 0 &&
-         info.objProc != AppCommandProc)) {
+        (Tcl_GetCommandInfo(interp, name.c_str(), &info) != 0 && info.objProc != AppCommandProc)) {
       return false;
     }
   }
@@ -641,7 +684,8 @@ void CHexmor::SendMsg(NHexmor::TMsgType type, const char* text) {
   --host->m_SendDepth;
 }
 
-// ---- Settings ------------------------------------------------------------------------------------
+// ---- Settings
+// ------------------------------------------------------------------------------------
 
 bool CGlobalSettings::GetBool(const char* name) {
   CHexmorHost* host = CHexmorHost::Current();

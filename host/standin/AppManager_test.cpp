@@ -28,7 +28,8 @@ class CProbeCallBack : public CZorvAppCallBack {
     m_Name = name != nullptr ? name->GetStringValue() : "<none>";
     m_Positional.clear();
     for (int i = 0; i < arguments->GetNumBlankSwitchArgs(); ++i) {
-      m_Positional.push_back(arguments->GetBlankSwitchArg(static_cast<unsigned>(i))->GetStringValue());
+      m_Positional.push_back(
+          arguments->GetBlankSwitchArg(static_cast<unsigned>(i))->GetStringValue());
     }
     switch (m_Mode) {
       case eAnswer:
@@ -58,7 +59,8 @@ class CAppManagerTest : public CHostTest {
     ASSERT_NE(m_pApp, nullptr);
     m_pProbe = m_pApp->AddCommand("Probe", "Probes the parser",
                                   static_cast<TCommandHandler>(&CProbeCallBack::OnProbe));
-    m_pProbe->AddParameter(m_pProbe->NewBooleanParameter("-debug", "Debug mode", false, false, false));
+    m_pProbe->AddParameter(
+        m_pProbe->NewBooleanParameter("-debug", "Debug mode", false, false, false));
     m_pProbe->AddParameter(
         m_pProbe->NewStringParameter("-name", "name", "A name", true, false, ""));
     m_pProbe->AddParameter(
@@ -223,8 +225,8 @@ TEST_F(CListenerTest, EveryListenerGetsEveryMessageInRegistrationOrder) {
   CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), "one");
   CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(2), nullptr);
   Eval("Messaging::SendMsg 7 {seven [x]}");
-  EXPECT_EQ(g_Calls, (std::vector<std::string>{"Bone", "A1one", "B", "A2", "Bseven [x]",
-                                               "A7seven [x]"}));
+  EXPECT_EQ(g_Calls,
+            (std::vector<std::string>{"Bone", "A1one", "B", "A2", "Bseven [x]", "A7seven [x]"}));
   EXPECT_EQ(m_Messages.back(), (std::pair<int, std::string>{7, "seven [x]"}));
   EXPECT_NE(EvalError("Messaging::SendMsg two text").find("expected integer"), std::string::npos);
   EXPECT_EQ(Eval("lmap entry [Hexmor::Listeners] {lindex $entry 0}"), "B thrower A");
@@ -237,8 +239,8 @@ TEST_F(CListenerTest, ListenersMaySendAndRegisterWhileCalled) {
   CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), "1");
   // The reply goes round at once, and the listener registered during the first message gets
   // only later ones: here the reply, which went out after it was registered.
-  EXPECT_EQ(g_Calls, (std::vector<std::string>{"reg1", "reply1", "regreply", "replyreply",
-                                               "Breply", "latereply", "B1"}));
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"reg1", "reply1", "regreply", "replyreply", "Breply",
+                                               "latereply", "B1"}));
   g_Calls.clear();
   CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(4), "2");
   EXPECT_EQ(g_Calls, (std::vector<std::string>{"reg2", "reply2", "B2", "late2"}));
@@ -261,7 +263,7 @@ TEST_F(CAppManagerTest, GlobalSettingsReadTheVariable) {
   struct {
     const char* value;
     bool expected;
-  } cases[] = {{"1", true}, {"yes", true}, {"true", true}, {"0", false},
+  } cases[] = {{"1", true},    {"yes", true},    {"true", true}, {"0", false},
                {"off", false}, {"maybe", false}, {"", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

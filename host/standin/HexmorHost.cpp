@@ -96,8 +96,7 @@ void DefineHostCommands(CHexmorHost* host) {
       Tcl_CreateNamespace(interp, name, nullptr, nullptr);
     }
   }
-  Tcl_CreateObjCommand(interp, "::Messaging::ShowMessageInLog", ShowMessageInLogCmd, host,
-                       nullptr);
+  Tcl_CreateObjCommand(interp, "::Messaging::ShowMessageInLog", ShowMessageInLogCmd, host, nullptr);
   Tcl_CreateObjCommand(interp, "::GetProjectOption", GetProjectOptionCmd, host, nullptr);
   Tcl_CreateObjCommand(interp, "::AppInfo", AppInfoCmd, host, nullptr);
   Tcl_CreateObjCommand(interp, "::Hexmor::LoadApp", LoadAppCmd, host, nullptr);
@@ -105,10 +104,9 @@ void DefineHostCommands(CHexmorHost* host) {
 
   Tcl_SetVar2Ex(interp, "::Hexmor::ProjectDirectory", nullptr, Tcl_NewObj(), TCL_GLOBAL_ONLY);
   const char* productDir = "file dirname [file dirname [info nameofexecutable]]";
-  Tcl_Obj* value = Tcl_NewObj();
-  if (Tcl_EvalEx(interp, productDir, -1, TCL_EVAL_GLOBAL) == TCL_OK) {
-    value = Tcl_GetObjResult(interp);
-  }
+  Tcl_Obj* value = Tcl_EvalEx(interp, productDir, -1, TCL_EVAL_GLOBAL) == TCL_OK
+                       ? Tcl_GetObjResult(interp)
+                       : Tcl_NewObj();
   Tcl_SetVar2Ex(interp, "::Hexmor::ProductDir", nullptr, value, TCL_GLOBAL_ONLY);
   Tcl_ResetResult(interp);
 }
@@ -131,7 +129,9 @@ CCurrentHostScope::CCurrentHostScope(CHexmorHost* host) : m_pSaved(s_pCurrent) {
   s_pCurrent = host;
 }
 
-CCurrentHostScope::~CCurrentHostScope() { s_pCurrent = m_pSaved; }
+CCurrentHostScope::~CCurrentHostScope() {
+  s_pCurrent = m_pSaved;
+}
 
 }  // namespace NHexmorHost
 
@@ -177,9 +177,13 @@ CHexmorHost::~CHexmorHost() {
   delete m_pImpl;
 }
 
-CHexmorHost* CHexmorHost::Current() { return s_pCurrent; }
+CHexmorHost* CHexmorHost::Current() {
+  return s_pCurrent;
+}
 
-const std::string& CHexmorHost::InitError() const { return m_pImpl->m_InitError; }
+const std::string& CHexmorHost::InitError() const {
+  return m_pImpl->m_InitError;
+}
 
 bool CHexmorHost::Eval(const std::string& script, std::string* result) {
   NHexmorHost::CCurrentHostScope scope(this);

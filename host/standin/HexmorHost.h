@@ -38,7 +38,9 @@ class CHexmorHost {
 
   // Opens the plug-in module at `path` and calls its InitApp. False, with a message naming
   // the file in `error`, when the module cannot be opened or has no InitApp; `status`
-  // (when not null) gets InitApp's answer.
+  // (when not null) gets InitApp's answer. InitApp runs with this host as the current one. A
+  // module, once opened, stays loaded until the process ends, since its listeners and
+  // handlers may be registered; loading it again calls its InitApp again.
   bool LoadModule(const std::string& path, std::string& error, int* status = nullptr);
 
   struct CImpl;

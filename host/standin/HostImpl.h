@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,7 +43,7 @@ std::string ExternalFromUtf(const char* utf, std::size_t length);
 struct CCachedCommand {
   int m_RefCount = 1;
   std::uint64_t m_OwnerSerial = 0;  // the host that parsed it (hosts are numbered from 1)
-  std::string m_Text;              // the command text as given (system encoding)
+  std::string m_Text;               // the command text as given (system encoding)
   // For plain words: the list of the words (the command-name object inside it keeps Tcl's
   // command lookup cached). For a text with substitutions: a list of one element, the text.
   Tcl_Obj* m_pWords = nullptr;
@@ -117,8 +118,17 @@ struct CHexmorHost::CImpl {
   std::string m_InitError;
   Tcl_Obj* m_pTrue = nullptr;  // the shared answer of Messaging::ShowMessageInLog
 
+  // The most recently found entries by the address of their text: a call site passes the
+  // same string constant every time, so most lookups end here with one string comparison.
+  struct CRecent {
+    const char* m_pKey = nullptr;
+    NHexmorHost::CCachedCommand* m_pEntry = nullptr;
+  };
+  static constexpr std::size_t kRecentSlots = 16;
+  CRecent m_Recent[kRecentSlots];
+
   // The cached entry for `text` (one reference added for the caller).
-  NHexmorHost::CCachedCommand* FindCommand(std::string_view text);
+  NHexmorHost::CCachedCommand* FindCommand(const char* text);
   void ReleaseCommands();
 };
 

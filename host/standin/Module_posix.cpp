@@ -36,6 +36,8 @@ std::string ExecutablePath() {
   return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
-bool IsInputTerminal() { return isatty(STDIN_FILENO) != 0; }
+bool IsInputTerminal() {
+  return isatty(STDIN_FILENO) != 0;
+}
 
 }  // namespace NHexmorOs

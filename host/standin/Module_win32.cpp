@@ -65,6 +65,8 @@ std::string ExecutablePath() {
   }
 }
 
-bool IsInputTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool IsInputTerminal() {
+  return _isatty(_fileno(stdin)) != 0;
+}
 
 }  // namespace NHexmorOs

@@ -19,7 +19,8 @@
 
 using NHexmorHost::CCachedCommand;
 
-// ---- Text conversion -----------------------------------------------------------------------------
+// ---- Text conversion
+// -----------------------------------------------------------------------------
 
 namespace NHexmorHost {
 namespace {
@@ -119,29 +120,43 @@ CCachedCommand* ParseCommandText(std::string_view text) {
 
 }  // namespace NHexmorHost
 
-CCachedCommand* CHexmorHost::CImpl::FindCommand(std::string_view text) {
-  auto found = m_Commands.find(text);
-  if (found != m_Commands.end()) {
-    found->second->AddRef();
-    return found->second;
+CCachedCommand* CHexmorHost::CImpl::FindCommand(const char* text) {
+  CRecent& recent = m_Recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % kRecentSlots];
+  if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->m_Text.c_str(), text) == 0) {
+    recent.m_pEntry->AddRef();
+    return recent.m_pEntry;
   }
-  CCachedCommand* entry = NHexmorHost::ParseCommandText(text);
-  entry->m_OwnerSerial = m_Serial;
-  if (m_Commands.size() < kMaxCachedCommands) {
-    entry->AddRef();
+  CCachedCommand* entry = nullptr;
+  auto found = m_Commands.find(std::string_view(text));
+  if (found != m_Commands.end()) {
+    entry = found->second;
+  } else {
+    entry = NHexmorHost::ParseCommandText(text);
+    entry->m_OwnerSerial = m_Serial;
+    if (m_Commands.size() >= kMaxCachedCommands) {
+      return entry;  // not cached: the caller holds the only reference
+    }
     m_Commands.emplace(entry->m_Text, entry);
   }
+  // Entries stay in m_Commands until the host goes, so a slot never outlives its entry.
+  recent.m_pKey = text;
+  recent.m_pEntry = entry;
+  entry->AddRef();
   return entry;
 }
 
 void CHexmorHost::CImpl::ReleaseCommands() {
+  for (CRecent& recent : m_Recent) {
+    recent = CRecent();
+  }
   for (auto& [text, entry] : m_Commands) {
     entry->Release();
   }
   m_Commands.clear();
 }
 
-// ---- CTclDataObj ---------------------------------------------------------------------------------
+// ---- CTclDataObj
+// ---------------------------------------------------------------------------------
 
 CTclDataObj::CTclDataObj() : m_pValue(nullptr) {}
 
@@ -218,7 +233,8 @@ CTclDataObj CTclDataObj::GetElement(unsigned index) const {
   return CTclDataObj(element);
 }
 
-// ---- CTclResultObj -------------------------------------------------------------------------------
+// ---- CTclResultObj
+// -------------------------------------------------------------------------------
 
 CTclResultObj::CTclResultObj() = default;
 
@@ -245,7 +261,8 @@ void CTclResultObj::SetFailure(const std::string& message) {
   m_Message = message;
 }
 
-// ---- CTclEvalObj ---------------------------------------------------------------------------------
+// ---- CTclEvalObj
+// ---------------------------------------------------------------------------------
 //
 // The object's own value (m_pValue) is the list of words it evaluates: for plain command words
 // the words themselves followed by the arguments; for a text with substitutions the text as
@@ -258,7 +275,33 @@ struct CTclEvalObj::CImpl {
   bool m_bEvaluated = false;
   std::string m_PendingError;  // set when an operand of operator+= failed
   bool m_bPendingError = false;
+
+  // Evaluation objects are made and dropped for every message; their parts are kept on a
+  // short free list instead of going back to the heap each time (one thread only).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size);
 };
+
+namespace {
+constexpr int kSpareImpls = 32;
+void* s_SpareImpls[kSpareImpls];
+int s_SpareImplCount = 0;
+}  // namespace
+
+void* CTclEvalObj::CImpl::operator new(std::size_t size) {
+  if (size == sizeof(CImpl) && s_SpareImplCount > 0) {
+    return s_SpareImpls[--s_SpareImplCount];
+  }
+  return ::operator new(size);
+}
+
+void CTclEvalObj::CImpl::operator delete(void* block, std::size_t size) {
+  if (size == sizeof(CImpl) && s_SpareImplCount < kSpareImpls) {
+    s_SpareImpls[s_SpareImplCount++] = block;
+    return;
+  }
+  ::operator delete(block);
+}
 
 CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result)
     : m_pImpl(new CImpl), m_pExternalResult(result) {
@@ -273,7 +316,7 @@ CTclEvalObj::~CTclEvalObj() {
 }
 
 CTclEvalObj& CTclEvalObj::operator=(const char* command) {
-  const std::string_view text = command != nullptr ? command : "";
+  const char* text = command != nullptr ? command : "";
   if (m_pImpl->m_pCommand != nullptr) {
     m_pImpl->m_pCommand->Release();
     m_pImpl->m_pCommand = nullptr;
@@ -290,7 +333,7 @@ CTclEvalObj& CTclEvalObj::operator=(const char* command) {
     // Parsed when a host exists; until then the words are kept as the text. Tcl must be
     // started for the argument objects all the same.
     NHexmorHost::StartTcl(nullptr);
-    m_pImpl->m_Text = std::string(text);
+    m_pImpl->m_Text = text;
     SetObj(Tcl_NewListObj(0, nullptr));
   }
   return *this;
@@ -366,8 +409,8 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
     if (command != nullptr) {
       Tcl_ListObjLength(nullptr, command->m_pWords, &oldWordCount);
     }
-    CCachedCommand* rebound =
-        host->GetImpl()->FindCommand(command != nullptr ? command->m_Text : m_pImpl->m_Text);
+    CCachedCommand* rebound = host->GetImpl()->FindCommand(
+        command != nullptr ? command->m_Text.c_str() : m_pImpl->m_Text.c_str());
     int count = 0;
     Tcl_Obj** elements = nullptr;
     Tcl_ListObjGetElements(nullptr, m_pValue, &count, &elements);

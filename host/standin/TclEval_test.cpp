@@ -23,10 +23,26 @@ class CTclEvalTest : public CHostTest {
 };
 
 TEST_F(CTclEvalTest, ArgumentWordsReachTheCommandUnchangedAndUnevaluated) {
-  const std::string words[] = {
-      "[set ::pwned 1]", "$::x", "${::x}", "{", "}", "\"", ";", "\\", "\n", "-force", "--",
-      "a b",             "[",    "]",      "",  "#", "\\n", "{*}{a b}", "x; set ::pwned 2",
-      std::string("a\0b", 3)};
+  const std::string words[] = {"[set ::pwned 1]",
+                               "$::x",
+                               "${::x}",
+                               "{",
+                               "}",
+                               "\"",
+                               ";",
+                               "\\",
+                               "\n",
+                               "-force",
+                               "--",
+                               "a b",
+                               "[",
+                               "]",
+                               "",
+                               "#",
+                               "\\n",
+                               "{*}{a b}",
+                               "x; set ::pwned 2",
+                               std::string("a\0b", 3)};
   // Plain command words, and a command text that is substituted before the arguments join it.
   struct {
     const char* command;
@@ -118,7 +134,7 @@ TEST_F(CTclEvalTest, ValueAccessors) {
       {"string cat no", "no", false, 0, 1},
       {"list a {b c} {}", "a {b c} {}", false, 0, 3},
       {"expr {1<<70}", "1180591620717411303424", true, 0, 1},  // does not fit a long
-      {"string cat \\{", "{", false, 0, 0},                      // not a list
+      {"string cat \\{", "{", false, 0, 0},                    // not a list
       {"string cat", "", false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -247,10 +263,10 @@ int ProbeCmd(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
   CTclEvalObj failing("error");
   failing.AddArgument("from probe");
   failing.Evaluate(false);
-  Tcl_SetVar2Ex(interp, "::probe", nullptr,
-                Tcl_ObjPrintf("%d %s %d", bLocal, local.GetResult()->GetStringValue().c_str(),
-                              bGlobal),
-                TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(
+      interp, "::probe", nullptr,
+      Tcl_ObjPrintf("%d %s %d", bLocal, local.GetResult()->GetStringValue().c_str(), bGlobal),
+      TCL_GLOBAL_ONLY);
   return TCL_OK;
 }
 
@@ -266,8 +282,7 @@ TEST(CTclEvalNoHost, FailsClearlyAndWorksOnceAHostRuns) {
   CTclEvalObj early("string toupper");
   early.AddArgument("made before any host");
   EXPECT_FALSE(early.Evaluate(true));
-  EXPECT_NE(std::string(early.GetResult()->GetResultMessage()).find("no host"),
-            std::string::npos);
+  EXPECT_NE(std::string(early.GetResult()->GetResultMessage()).find("no host"), std::string::npos);
   EXPECT_EQ(early.GetResult()->GetStringValue(), "");
   {
     CHexmorHost host;

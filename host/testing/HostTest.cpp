@@ -67,8 +67,7 @@ void CHostTest::TearDown() {
   }
 }
 
-void CHostTest::RecordMessage(NHexmor::TMsgType type, const char* text, const char*,
-                              const char*) {
+void CHostTest::RecordMessage(NHexmor::TMsgType type, const char* text, const char*, const char*) {
   if (s_pCurrent != nullptr) {
     s_pCurrent->m_Messages.emplace_back(static_cast<int>(type), text ? text : "");
   }

@@ -66,10 +66,7 @@ TEST_F(CPlatformTest, CreateTempFileMakesNewEmptyFilesInTheTemporaryDirectory) {
     EXPECT_EQ(name.extension().string(), ".log");
     // The test's own directory was made in the temporary directory.
     EXPECT_TRUE(fs::equivalent(name.parent_path(), m_Dir.parent_path()));
-    // The Windows runtime may keep only the first three characters of the prefix, as
-    // GetTempFileName does; Wine's does.
-    const size_t kept = kWindows ? 3 : prefix.size();
-    EXPECT_EQ(name.filename().string().compare(0, kept, prefix, 0, kept), 0);
+    EXPECT_EQ(name.filename().string().rfind(prefix, 0), 0u);
     for (size_t j = 0; j < i; ++j) {
       EXPECT_NE(names[i], names[j]);
     }
@@ -80,11 +77,12 @@ TEST_F(CPlatformTest, CreateTempFileMakesNewEmptyFilesInTheTemporaryDirectory) {
   }
 }
 
-TEST_F(CPlatformTest, CreateTempFileWithoutExtensionAddsNoDot) {
+TEST_F(CPlatformTest, CreateTempFileWithoutExtensionHasNone) {
   const std::string name = NPlatform::CreateTempFile("zorvkitdbg", "");
   ASSERT_FALSE(name.empty());
   EXPECT_TRUE(fs::is_regular_file(name));
-  EXPECT_NE(name.back(), '.');
+  EXPECT_EQ(fs::path(name).filename().string().rfind("zorvkitdbg", 0), 0u) << name;
+  EXPECT_EQ(fs::path(name).extension().string(), "") << name;
   fs::remove(name);
 }
 

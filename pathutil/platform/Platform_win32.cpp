@@ -46,6 +46,29 @@ TCreateResult CreateExclusively(const std::string& path) {
   return TCreateResult::eFailed;
 }
 
+// The runtime's proposal `proposed` made into a name of the form promised in Platform.h: the
+// whole prefix, the runtime's unique part, then `suffix` in place of any extension the runtime
+// added. Microsoft's runtime keeps the whole prefix and adds no extension, and its names pass
+// unchanged; Wine's keeps the first three characters of the prefix, as GetTempFileName does,
+// and adds ".tmp". Should the unique part happen to begin with the prefix's next characters,
+// those few are taken for the prefix; the exclusive creation still makes the file a new one.
+std::string ShapeTempName(const std::string& proposed, const std::string& prefix,
+                          const std::string& suffix) {
+  const size_t separator = proposed.find_last_of("\\/:");
+  const size_t fileStart = separator == std::string::npos ? 0 : separator + 1;
+  const std::string file = proposed.substr(fileStart);
+  size_t kept = 0;
+  while (kept < prefix.size() && kept < file.size() && file[kept] == prefix[kept]) {
+    ++kept;
+  }
+  std::string unique = file.substr(kept);
+  const size_t dot = unique.rfind('.');
+  if (dot != std::string::npos) {
+    unique.erase(dot);
+  }
+  return proposed.substr(0, fileStart) + prefix + unique + suffix;
+}
+
 }  // namespace
 
 std::string CreateTempFile(const char* prefix, const char* extension) {
@@ -53,15 +76,17 @@ std::string CreateTempFile(const char* prefix, const char* extension) {
   if (extension != nullptr && *extension != '\0') {
     suffix = std::string(".") + extension;
   }
-  // _tempnam picks a name that is free without the extension; with it the name may be taken,
-  // and another name is asked for. TMP_MAX bounds the runtime's own supply of names.
+  const std::string wanted = prefix != nullptr ? prefix : "";
+  // _tempnam picks a name in the directory for temporary files that is free as it stands; in
+  // its final form the name may be taken, and another is asked for. TMP_MAX bounds the
+  // runtime's own supply of names.
   for (int attempt = 0; attempt < TMP_MAX; ++attempt) {
-    char* base = _tempnam(nullptr, prefix != nullptr ? prefix : "");
-    if (base == nullptr) {
+    char* proposed = _tempnam(nullptr, wanted.c_str());
+    if (proposed == nullptr) {
       return std::string();
     }
-    std::string name = std::string(base) + suffix;
-    free(base);
+    const std::string name = ShapeTempName(proposed, wanted, suffix);
+    free(proposed);
     switch (CreateExclusively(name)) {
       case TCreateResult::eCreated:
         return name;

@@ -24,4 +24,6 @@ extern "C" int InitApp() {
   return CHexmor::RegisterCommands(app) ? eAppSuccess : eAppFailure;
 }
 
-extern "C" int ExitApp() { return eAppSuccess; }
+extern "C" int ExitApp() {
+  return eAppSuccess;
+}
