@@ -75,8 +75,8 @@ bool MakeTree(const std::string& root, int files) {
 void CheckCount(benchmark::State& state, const std::string& label, const CTree& tree,
                 std::size_t found) {
   if (found != static_cast<std::size_t>(tree.m_Files)) {
-    const std::string what = label + " found " + std::to_string(found) + " files of " +
-                             std::to_string(tree.m_Files);
+    const std::string what =
+        label + " found " + std::to_string(found) + " files of " + std::to_string(tree.m_Files);
     g_pFacts->Fail(what);
     state.SkipWithError(what.c_str());
   }
@@ -282,8 +282,7 @@ int main(int argc, char** argv) {
       }
       const auto elapsed = std::chrono::steady_clock::now() - start;
       facts.SetNumber("tree." + std::to_string(files) + ".files", files);
-      facts.SetNumber("tree." + std::to_string(files) + ".directories",
-                      files / kFilesPerDirectory);
+      facts.SetNumber("tree." + std::to_string(files) + ".directories", files / kFilesPerDirectory);
       facts.SetNumber("tree." + std::to_string(files) + ".make_seconds",
                       std::chrono::duration<double>(elapsed).count());
       trees.push_back(std::move(tree));
@@ -297,9 +296,11 @@ int main(int argc, char** argv) {
     for (const auto& tree : trees) {
       const std::string prefix = "listing/" + std::to_string(tree->m_Files) + "/";
       using TMethod = void (*)(benchmark::State&, const CTree*, const std::string&);
-      const std::pair<const char*, TMethod> methods[] = {
-          {"ours", ListOurs},   {"floor", ListFloor}, {"floor_design", ListFloorDesign},
-          {"find", ListFind},   {"std", ListStd}};
+      const std::pair<const char*, TMethod> methods[] = {{"ours", ListOurs},
+                                                         {"floor", ListFloor},
+                                                         {"floor_design", ListFloorDesign},
+                                                         {"find", ListFind},
+                                                         {"std", ListStd}};
       for (const auto& [name, function] : methods) {
         const std::string label = prefix + name;
         const CTree* treeOfCase = tree.get();

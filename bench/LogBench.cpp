@@ -4,6 +4,9 @@
 //   log/ours      CHexmor::SendMsg of an 80-byte type-1 message with the Logging module
 //                 loaded: broadcast, listener, "Messaging::ShowMessageInLog", write, flush
 //   log/floor     one write(2) of the same 80 bytes to an O_APPEND file
+//   log/floor_design  what the road is made of, in bare form: "Messaging::ShowMessageInLog"
+//                 through Tcl_EvalObjv, its answer read as a boolean, then the write(2); so
+//                 ours / floor_design is what the host, the listener and the stream add
 //   log/ofstream  std::ofstream, write and flush per message
 //   log/spdlog    spdlog's basic file sink, pattern "%v", no line end, flushed per message
 //
@@ -54,14 +57,19 @@ const std::array<std::string, kPoolSize> g_Messages = MakeMessages();
 // Messages sent on each road; message n of a road is g_Messages[n % kPoolSize].
 std::uint64_t g_SentOurs = 0;
 std::uint64_t g_SentFloor = 0;
+std::uint64_t g_SentFloorDesign = 0;
 std::uint64_t g_SentOfstream = 0;
 std::uint64_t g_SentSpdlog = 0;
 
 int g_FloorFd = -1;
+int g_FloorDesignFd = -1;
+NBench::CBareCommand* g_pGate = nullptr;
 std::ofstream* g_pOfstream = nullptr;
 spdlog::logger* g_pSpdlog = nullptr;
 
-const char* Message(std::uint64_t n) { return g_Messages[n % kPoolSize].c_str(); }
+const char* Message(std::uint64_t n) {
+  return g_Messages[n % kPoolSize].c_str();
+}
 
 void BM_Ours(benchmark::State& state) {
   for (auto _ : state) {
@@ -81,6 +89,23 @@ void BM_Floor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
 }
 
+void BM_FloorDesign(benchmark::State& state) {
+  for (auto _ : state) {
+    int show = 0;
+    if (!g_pGate->Run({}) || Tcl_GetBooleanFromObj(nullptr, g_pGate->Result(), &show) != TCL_OK ||
+        show == 0) {
+      state.SkipWithError("Messaging::ShowMessageInLog did not answer true");
+      break;
+    }
+    if (NBenchOs::WriteOnce(g_FloorDesignFd, Message(g_SentFloorDesign++), kMessageSize) !=
+        static_cast<long>(kMessageSize)) {
+      state.SkipWithError("write(2) wrote less than the message");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+}
+
 void BM_Ofstream(benchmark::State& state) {
   for (auto _ : state) {
     g_pOfstream->write(Message(g_SentOfstream++), kMessageSize);
@@ -91,7 +116,8 @@ void BM_Ofstream(benchmark::State& state) {
 
 void BM_Spdlog(benchmark::State& state) {
   for (auto _ : state) {
-    g_pSpdlog->log(spdlog::level::info, spdlog::string_view_t(Message(g_SentSpdlog++), kMessageSize));
+    g_pSpdlog->log(spdlog::level::info,
+                   spdlog::string_view_t(Message(g_SentSpdlog++), kMessageSize));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
 }
@@ -157,9 +183,13 @@ int main(int argc, char** argv) {
     facts.SetText("gate_answer", gate);
 
     const std::string floorPath = scratch.Path() + "/floor.log";
+    const std::string floorDesignPath = scratch.Path() + "/floor_design.log";
     const std::string ofstreamPath = scratch.Path() + "/ofstream.log";
     const std::string spdlogPath = scratch.Path() + "/spdlog.log";
     g_FloorFd = NBenchOs::OpenForAppend(floorPath);
+    g_FloorDesignFd = NBenchOs::OpenForAppend(floorDesignPath);
+    NBench::CBareCommand gateCommand(host.GetInterp(), {"Messaging::ShowMessageInLog"});
+    g_pGate = &gateCommand;
     std::ofstream ofstreamLog(ofstreamPath, std::ios::out | std::ios::trunc);
     g_pOfstream = &ofstreamLog;
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_st>(spdlogPath, true);
@@ -169,13 +199,14 @@ int main(int argc, char** argv) {
     spdlogLogger.set_level(spdlog::level::trace);
     spdlogLogger.flush_on(spdlog::level::trace);
     g_pSpdlog = &spdlogLogger;
-    if (g_FloorFd < 0 || !ofstreamLog) {
+    if (g_FloorFd < 0 || g_FloorDesignFd < 0 || !ofstreamLog) {
       std::fprintf(stderr, "cannot open the peers' files in %s\n", scratch.Path().c_str());
       return 1;
     }
 
     benchmark::RegisterBenchmark("log/ours", BM_Ours)->UseRealTime();
     benchmark::RegisterBenchmark("log/floor", BM_Floor)->UseRealTime();
+    benchmark::RegisterBenchmark("log/floor_design", BM_FloorDesign)->UseRealTime();
     benchmark::RegisterBenchmark("log/ofstream", BM_Ofstream)->UseRealTime();
     benchmark::RegisterBenchmark("log/spdlog", BM_Spdlog)->UseRealTime();
     if (!NBench::RunBenchmarks(argc, argv)) {
@@ -199,19 +230,22 @@ int main(int argc, char** argv) {
     facts.SetNumber("rss.messages", static_cast<double>(kMillion));
     facts.SetNumber("rss.before_kb", static_cast<double>(before));
     facts.SetNumber("rss.after_kb", static_cast<double>(after));
-    facts.SetNumber("rss.million_ns_per_message",
-                    std::chrono::duration<double, std::nano>(elapsed).count() /
-                        static_cast<double>(kMillion));
+    facts.SetNumber(
+        "rss.million_ns_per_message",
+        std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(kMillion));
 
     ofstreamLog.close();
     spdlogLogger.flush();
     NBenchOs::CloseFile(g_FloorFd);
+    NBenchOs::CloseFile(g_FloorDesignFd);
     VerifyFile(facts, "ours", mainLog, g_SentOurs);
     VerifyFile(facts, "floor", floorPath, g_SentFloor);
+    VerifyFile(facts, "floor_design", floorDesignPath, g_SentFloorDesign);
     VerifyFile(facts, "ofstream", ofstreamPath, g_SentOfstream);
     VerifyFile(facts, "spdlog", spdlogPath, g_SentSpdlog);
     g_pSpdlog = nullptr;
     g_pOfstream = nullptr;
+    g_pGate = nullptr;
   }
   if (!facts.Write(options.m_FactsOut)) {
     std::fprintf(stderr, "cannot write %s\n", options.m_FactsOut.c_str());

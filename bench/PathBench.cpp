@@ -68,30 +68,38 @@ std::string BareJoin(const std::string& base, const std::string& name, bool toNa
 
 // --- GetDirectory ---
 void BM_GetDirectoryOurs(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(g_Path.GetDirectory());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(g_Path.GetDirectory());
 }
 void BM_GetDirectoryFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Bare(g_pCommands->dirname, g_Text, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Bare(g_pCommands->dirname, g_Text, false));
 }
 void BM_GetDirectoryFloorDesign(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Bare(g_pCommands->dirname, g_Text, true));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Bare(g_pCommands->dirname, g_Text, true));
 }
 void BM_GetDirectoryStd(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(std::filesystem::path(g_Text).parent_path().string());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(std::filesystem::path(g_Text).parent_path().string());
 }
 
 // --- GetTail ---
 void BM_GetTailOurs(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(g_Path.GetTail());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(g_Path.GetTail());
 }
 void BM_GetTailFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Bare(g_pCommands->tail, g_Text, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Bare(g_pCommands->tail, g_Text, false));
 }
 void BM_GetTailFloorDesign(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Bare(g_pCommands->tail, g_Text, true));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Bare(g_pCommands->tail, g_Text, true));
 }
 void BM_GetTailStd(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(std::filesystem::path(g_Text).filename().string());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(std::filesystem::path(g_Text).filename().string());
 }
 
 // --- Append ---
@@ -104,10 +112,12 @@ void BM_AppendOurs(benchmark::State& state) {
   }
 }
 void BM_AppendFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(BareJoin(g_Directory, g_TailWord, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(BareJoin(g_Directory, g_TailWord, false));
 }
 void BM_AppendFloorDesign(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(BareJoin(g_Directory, g_TailWord, true));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(BareJoin(g_Directory, g_TailWord, true));
 }
 void BM_AppendStd(benchmark::State& state) {
   for (auto _ : state) {
@@ -117,7 +127,8 @@ void BM_AppendStd(benchmark::State& state) {
 
 // --- Exists ---
 void BM_ExistsOurs(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(g_Path.Exists());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(g_Path.Exists());
 }
 void BM_ExistsFloor(benchmark::State& state) {
   for (auto _ : state) {
@@ -129,7 +140,8 @@ void BM_ExistsFloor(benchmark::State& state) {
   }
 }
 void BM_ExistsStd(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(std::filesystem::exists(std::filesystem::path(g_Text)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(std::filesystem::exists(std::filesystem::path(g_Text)));
 }
 
 // --- GetNativePath ---
@@ -140,7 +152,8 @@ void BM_GetNativePathOurs(benchmark::State& state) {
   }
 }
 void BM_NativeFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Bare(g_pCommands->native, g_Text, false));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Bare(g_pCommands->native, g_Text, false));
 }
 void BM_GetNativePathStd(benchmark::State& state) {
   for (auto _ : state) {

@@ -9,8 +9,9 @@
 //   string/CompareText/*       two 1 KB strings equal but for letter case, ignoreCase set;
 //                              the floor is strcasecmp(3)
 //
-// The in-place edits work on a fresh copy of the text each time; the copy is made with the
-// clock stopped.
+// The in-place edits work on a fresh copy of the text each time, made with the clock stopped;
+// their floors do the same job the same way: build the result from the text in one pass, then
+// swap it into the text (so the old text is freed inside the timing in both).
 
 #include <benchmark/benchmark.h>
 #include <strings.h>
@@ -72,9 +73,12 @@ const std::string g_Lower = MakeCompareText(false);
 const std::string g_Upper = MakeCompareText(true);
 
 // --- the floors: plain single-pass code written for the one job ---
+// Kept out of line and opaque to the optimizer, like the library's functions, so that the
+// compiler cannot specialize them for the benchmark's constant arguments (a three-byte
+// replacement copied without a call, a two-byte compare inlined).
 
-std::string HandReplace(std::string_view text, std::string_view search,
-                        std::string_view replacement) {
+[[gnu::noipa]] std::string HandReplace(std::string_view text, std::string_view search,
+                                       std::string_view replacement) {
   // Sized for the text alone: a single pass does not know the number of occurrences.
   std::string result;
   result.reserve(text.size());
@@ -101,8 +105,8 @@ std::string HandReplace(std::string_view text, std::string_view search,
   return result;
 }
 
-std::string HandReplaceAnyOf(std::string_view text, std::string_view characters,
-                             std::string_view replacement) {
+[[gnu::noipa]] std::string HandReplaceAnyOf(std::string_view text, std::string_view characters,
+                                            std::string_view replacement) {
   std::array<bool, 256> member{};
   for (const char c : characters) {
     member[static_cast<unsigned char>(c)] = true;
@@ -121,7 +125,7 @@ std::string HandReplaceAnyOf(std::string_view text, std::string_view characters,
   return result;
 }
 
-std::vector<std::string> HandSplit(std::string_view text, char delimiter) {
+[[gnu::noipa]] std::vector<std::string> HandSplit(std::string_view text, char delimiter) {
   std::vector<std::string> pieces;
   pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
   const char* at = text.data();
@@ -135,7 +139,8 @@ std::vector<std::string> HandSplit(std::string_view text, char delimiter) {
   return pieces;
 }
 
-std::string HandJoin(const std::vector<std::string>& parts, std::string_view separator) {
+[[gnu::noipa]] std::string HandJoin(const std::vector<std::string>& parts,
+                                    std::string_view separator) {
   std::size_t total = parts.empty() ? 0 : separator.size() * (parts.size() - 1);
   for (const std::string& part : parts) {
     total += part.size();
@@ -169,7 +174,14 @@ void BM_ReplaceSubstringOurs(benchmark::State& state) {
   SetBytes(state, g_EditText.size());
 }
 void BM_ReplaceSubstringFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(HandReplace(g_EditText, "ab", "xyz"));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = g_EditText;
+    state.ResumeTiming();
+    std::string result = HandReplace(text, "ab", "xyz");
+    text.swap(result);
+    benchmark::DoNotOptimize(text);
+  }
   SetBytes(state, g_EditText.size());
 }
 
@@ -184,25 +196,36 @@ void BM_ReplaceAnyOfOurs(benchmark::State& state) {
   SetBytes(state, g_EditText.size());
 }
 void BM_ReplaceAnyOfFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(HandReplaceAnyOf(g_EditText, "ab", "xyz"));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = g_EditText;
+    state.ResumeTiming();
+    std::string result = HandReplaceAnyOf(text, "ab", "xyz");
+    text.swap(result);
+    benchmark::DoNotOptimize(text);
+  }
   SetBytes(state, g_EditText.size());
 }
 
 void BM_SplitStringOurs(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(SplitString(g_Joined, ","));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SplitString(g_Joined, ","));
   SetBytes(state, g_Joined.size());
 }
 void BM_SplitStringFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(HandSplit(g_Joined, ','));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(HandSplit(g_Joined, ','));
   SetBytes(state, g_Joined.size());
 }
 
 void BM_JoinStringsOurs(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(JoinStrings(g_Pieces, ","));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(JoinStrings(g_Pieces, ","));
   SetBytes(state, g_Joined.size());
 }
 void BM_JoinStringsFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(HandJoin(g_Pieces, ","));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(HandJoin(g_Pieces, ","));
   SetBytes(state, g_Joined.size());
 }
 
@@ -213,7 +236,8 @@ void BM_CompareTextOurs(benchmark::State& state) {
   SetBytes(state, kCompareLength);
 }
 void BM_CompareTextFloor(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(strcasecmp(g_Lower.c_str(), g_Upper.c_str()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(strcasecmp(g_Lower.c_str(), g_Upper.c_str()));
   SetBytes(state, kCompareLength);
 }
 

@@ -15,7 +15,6 @@ drawn with gnuplot.
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
 
@@ -28,6 +27,7 @@ METHOD_LABELS = {
     "log": {
         "ours": "ours: CHexmor::SendMsg to the loaded Logging module",
         "floor": "floor: write(2) to an O_APPEND file",
+        "floor_design": "floor, the road's own work: bare gate evaluation + write(2)",
         "ofstream": "peer: std::ofstream, flush per message",
         "spdlog": "peer: spdlog basic file sink, \"%v\", flush per message",
     },
@@ -181,14 +181,17 @@ class Report:
     def log_case(self):
         rows = []
         floor = "log/floor"
-        for method in ("ours", "floor", "ofstream", "spdlog"):
+        for method in ("ours", "floor", "floor_design", "ofstream", "spdlog"):
             name = "log/" + method
             rows.append([METHOD_LABELS["log"][method], fmt_time(self.get(name)),
-                         fmt_ratio(self.ratio(name, floor))])
+                         fmt_ratio(self.ratio(name, floor)),
+                         fmt_ratio(self.ratio(name, "log/floor_design"))])
         notes = []
         r = self.ratio("log/ours", floor)
         self.target("1. message to the main log ≤ %.2f × write(2)" % LOG_TARGET,
-                    fmt_ratio(r), r is not None and r <= LOG_TARGET)
+                    "%s (layer alone %s)" % (fmt_ratio(r), fmt_ratio(
+                        self.ratio("log/ours", "log/floor_design"))),
+                    r is not None and r <= LOG_TARGET)
         f = self.facts["log"]
         if "rss.before_kb" in f:
             growth = f["rss.after_kb"] - f["rss.before_kb"]
@@ -199,7 +202,7 @@ class Report:
             self.target("1. resident memory flat over a million messages (growth ≤ %d kB)"
                         % RSS_FLAT_KB, "%+d kB" % growth, growth <= RSS_FLAT_KB)
         checked = []
-        for road in ("ours", "floor", "ofstream", "spdlog"):
+        for road in ("ours", "floor", "floor_design", "ofstream", "spdlog"):
             if road + ".file_bytes" in f:
                 checked.append("%s %d bytes = %d messages × 80"
                                % (road, f[road + ".file_bytes"], f[road + ".messages_sent"]))
@@ -211,7 +214,7 @@ class Report:
                         else "mismatch", ok)
         self.sections.append(("1. A message through the host to the main log "
                               "(80 bytes, type 1, flushed every time)",
-                              ["method", "median", "× floor"], rows, notes))
+                              ["method", "median", "× floor", "× design floor"], rows, notes))
 
     def path_case(self):
         rows = []
@@ -335,8 +338,10 @@ class Report:
             out.append("")
         out.append("Targets")
         width = max(len(t[0]) for t in self.targets)
+        figure_width = max(len(t[1]) for t in self.targets)
         for text, figure, met in self.targets:
-            out.append("  %s  %-22s %s" % (text.ljust(width), figure, "met" if met else "MISSED"))
+            out.append("  %s  %s  %s" % (text.ljust(width), figure.ljust(figure_width),
+                                         "met" if met else "MISSED"))
         if self.failures:
             out.append("")
             out.append("FAILED CHECKS")

@@ -65,13 +65,13 @@ void ExpectSame(const char* what, const std::string& actual, const std::string& 
 // sees as well).
 bool IsExpectedCommand(int objc, Tcl_Obj* const objv[]) {
   static const std::set<std::string> subcommands = {
-      "native", "dirname", "tail",        "root",   "extension", "join", "split",
-      "pathtype", "exists", "isdirectory", "isfile", "size",      "mtime"};
+      "native",   "dirname", "tail",        "root",   "extension", "join", "split",
+      "pathtype", "exists",  "isdirectory", "isfile", "size",      "mtime"};
   static const std::set<std::string> implementations = {
-      "::tcl::file::nativename", "::tcl::file::dirname",     "::tcl::file::tail",
-      "::tcl::file::rootname",   "::tcl::file::extension",   "::tcl::file::join",
-      "::tcl::file::split",      "::tcl::file::pathtype",    "::tcl::file::exists",
-      "::tcl::file::isdirectory", "::tcl::file::isfile",     "::tcl::file::size",
+      "::tcl::file::nativename",  "::tcl::file::dirname",   "::tcl::file::tail",
+      "::tcl::file::rootname",    "::tcl::file::extension", "::tcl::file::join",
+      "::tcl::file::split",       "::tcl::file::pathtype",  "::tcl::file::exists",
+      "::tcl::file::isdirectory", "::tcl::file::isfile",    "::tcl::file::size",
       "::tcl::file::mtime"};
   const std::string first = Tcl_GetString(objv[0]);
   if (first == "file") {
@@ -95,8 +95,7 @@ int TraceCommand(void*, Tcl_Interp*, int, const char*, Tcl_Command, int objc,
   return TCL_OK;
 }
 
-void CountNullExtensionReport(NHexmor::TMsgType type, const char* text, const char*,
-                              const char*) {
+void CountNullExtensionReport(NHexmor::TMsgType type, const char* text, const char*, const char*) {
   if (type == NHexmor::eMsgError && text != nullptr &&
       std::strcmp(text, "ERROR: null string passed to file extension comparison") == 0) {
     ++g_NullExtensionReports;
@@ -218,8 +217,7 @@ void CheckNaming(FuzzedDataProvider& data) {
   // The members work on the path's own text and do not normalize.
   const CFilePath path(text);
   const std::string native = path;
-  ExpectSame("GetForwardSlashPath", path.GetForwardSlashPath(), ModelForwardSlashes(native),
-             input);
+  ExpectSame("GetForwardSlashPath", path.GetForwardSlashPath(), ModelForwardSlashes(native), input);
   ExpectSame("GetForwardSlashPath leaves the path", path, native, input);
   CFilePath converted(path);
   converted.ConvertSlashes();

@@ -43,18 +43,23 @@ std::string Quote(const std::string& text) {
   std::abort();
 }
 
-#define EXPECT_SAME(what, actual, expected, detail)             \
-  do {                                                          \
-    if (!((actual) == (expected))) {                            \
-      Mismatch(what, std::string(detail) + " got " +            \
-                         Show(actual) + ", expected " +         \
-                         Show(expected));                       \
-    }                                                           \
+#define EXPECT_SAME(what, actual, expected, detail)                                            \
+  do {                                                                                         \
+    if (!((actual) == (expected))) {                                                           \
+      Mismatch(what,                                                                           \
+               std::string(detail) + " got " + Show(actual) + ", expected " + Show(expected)); \
+    }                                                                                          \
   } while (false)
 
-std::string Show(const std::string& s) { return Quote(s); }
-std::string Show(bool b) { return b ? "true" : "false"; }
-std::string Show(int i) { return std::to_string(i); }
+std::string Show(const std::string& s) {
+  return Quote(s);
+}
+std::string Show(bool b) {
+  return b ? "true" : "false";
+}
+std::string Show(int i) {
+  return std::to_string(i);
+}
 std::string Show(const std::vector<std::string>& pieces) {
   std::string out = "{";
   for (const std::string& piece : pieces) {
@@ -65,7 +70,9 @@ std::string Show(const std::vector<std::string>& pieces) {
 
 // ---- Reference models ------------------------------------------------------------------------
 
-int Lower(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+int Lower(char c) {
+  return std::tolower(static_cast<unsigned char>(c));
+}
 
 // The comparison as its definition walks it: a plain byte comparison (or strncmp's sign) without
 // options, otherwise a step counter over two positions.
@@ -135,7 +142,9 @@ int ModelCompareText(const char* left, const char* right, bool ignoreSpaces, boo
   return 0;
 }
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int Sign(int value) {
+  return (value > 0) - (value < 0);
+}
 
 bool ModelReplaceSubstring(std::string& text, const std::string& search,
                            const std::string& replacement, bool replaceAll) {
@@ -284,9 +293,8 @@ void CheckCompare(FuzzedDataProvider& data) {
   const bool ignoreSpaces = data.ConsumeBool();
   const bool ignoreCase = data.ConsumeBool();
   const int maxLength = data.ConsumeIntegralInRange<int>(-3, 70);
-  const std::string detail = Quote(left) + " vs " + Quote(right) + " spaces=" +
-                             Show(ignoreSpaces) + " case=" + Show(ignoreCase) +
-                             " max=" + Show(maxLength);
+  const std::string detail = Quote(left) + " vs " + Quote(right) + " spaces=" + Show(ignoreSpaces) +
+                             " case=" + Show(ignoreCase) + " max=" + Show(maxLength);
 
   const int actual = CompareText(left.c_str(), right.c_str(), ignoreSpaces, ignoreCase, maxLength);
   const int expected =
@@ -308,8 +316,8 @@ void CheckCompare(FuzzedDataProvider& data) {
               CompareStrings(left.c_str(), right, ignoreCase, maxLength), strings, detail);
   EXPECT_SAME("CompareStrings(string, char*)",
               CompareStrings(left, right.c_str(), ignoreCase, maxLength), strings, detail);
-  EXPECT_SAME("CompareStrings(string, string)",
-              CompareStrings(left, right, ignoreCase, maxLength), strings, detail);
+  EXPECT_SAME("CompareStrings(string, string)", CompareStrings(left, right, ignoreCase, maxLength),
+              strings, detail);
 
   // Prefix and suffix tests on the NUL-terminated views.
   const std::string text(left.c_str());
@@ -330,8 +338,7 @@ void CheckCompare(FuzzedDataProvider& data) {
   EXPECT_SAME("EndsWith", EndsWith(text.c_str(), pattern.c_str(), ignoreCase), ends, detail);
 
   // StripSuffix works on whole strings, embedded NULs included.
-  const bool strip = left.size() > right.size() &&
-                     left.substr(left.size() - right.size()) == right;
+  const bool strip = left.size() > right.size() && left.substr(left.size() - right.size()) == right;
   EXPECT_SAME("StripSuffix", StripSuffix(left, right),
               strip ? left.substr(0, left.size() - right.size()) : left, detail);
   EXPECT_SAME("IsStringLess", IsStringLess(left, right), left.compare(right) < 0, detail);
@@ -462,8 +469,8 @@ void CheckDoubles(FuzzedDataProvider& data) {
   std::vector<double> values = {1.5, 2.5};  // replaced, not extended
   StringToDoubles(text, values);
   if (values.size() != text.size()) {
-    Mismatch("StringToDoubles", "size " + Show(static_cast<int>(values.size())) + " for " +
-                                    Quote(text));
+    Mismatch("StringToDoubles",
+             "size " + Show(static_cast<int>(values.size())) + " for " + Quote(text));
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (values[i] != static_cast<double>(static_cast<std::int8_t>(text[i]))) {

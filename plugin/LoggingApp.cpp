@@ -4,12 +4,30 @@
 #include "LoggingApp.h"
 
 #include <cstring>
+#include <initializer_list>
 
 CLoggingCallBack* g_pCallBack = nullptr;
 CLogFile* g_pMainLog = nullptr;
 CLogFile* g_pDebugLog = nullptr;
 
 namespace {
+
+// The message types each log takes, one bit per type number.
+constexpr unsigned TypeBits(std::initializer_list<int> types) {
+  unsigned bits = 0;
+  for (int type : types) {
+    bits |= 1u << type;
+  }
+  return bits;
+}
+constexpr unsigned kMainLogTypes = TypeBits({0, 1, 2, 3, 4, 7, 8});
+constexpr unsigned kDebugLogTypes = TypeBits({0, 1, 2, 3, 4, 5, 7, 8});
+constexpr int kCloseLogs = NHexmor::eMsgCloseLogs;
+
+bool Takes(unsigned types, NHexmor::TMsgType type) {
+  const int number = static_cast<int>(type);
+  return number >= 0 && number < 32 && ((types >> number) & 1u) != 0;
+}
 
 void WriteMessage(CLogFile& log, const char* text) {
   log.write(text, static_cast<std::streamsize>(std::strlen(text)));
@@ -22,42 +40,28 @@ void CloseLog(CLogFile*& log) {
   log = nullptr;
 }
 
+// Asks the host's gate whether the main log takes messages now. A gate that fails says no.
+bool MainLogOpen() {
+  CTclEvalObj gate("Messaging::ShowMessageInLog");
+  return gate.Evaluate(false) && gate.GetResult()->GetBoolValue();
+}
+
 }  // namespace
+
+// Neither listener lets an exception reach the host: the message is lost instead.
 
 void MainLogListener(NHexmor::TMsgType type, const char* text, const char*, const char*) {
   try {
     if (g_pMainLog == nullptr) {
       return;
     }
-    switch (static_cast<int>(type)) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-      case 4:
-      case 7:
-      case 8: {
-        if (text == nullptr) {
-          return;
-        }
-        CTclEvalObj gate("Messaging::ShowMessageInLog");
-        if (!gate.Evaluate(false) || !gate.GetResult()->GetBoolValue()) {
-          return;
-        }
-        // The gate is a script: it may have closed the log meanwhile.
-        if (g_pMainLog != nullptr) {
-          WriteMessage(*g_pMainLog, text);
-        }
-        return;
-      }
-      case 16:
-        CloseLog(g_pMainLog);
-        return;
-      default:
-        return;
+    if (type == kCloseLogs) {
+      CloseLog(g_pMainLog);
+    } else if (text != nullptr && Takes(kMainLogTypes, type) && MainLogOpen() &&
+               g_pMainLog != nullptr) {  // the gate is a script: it may have closed the log
+      WriteMessage(*g_pMainLog, text);
     }
   } catch (...) {
-    // A listener must never throw into the host; the message is lost.
   }
 }
 
@@ -66,24 +70,10 @@ void DebugLogListener(NHexmor::TMsgType type, const char* text, const char*, con
     if (g_pDebugLog == nullptr) {
       return;
     }
-    switch (static_cast<int>(type)) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-      case 4:
-      case 5:
-      case 7:
-      case 8:
-        if (text != nullptr) {
-          WriteMessage(*g_pDebugLog, text);
-        }
-        return;
-      case 16:
-        CloseLog(g_pDebugLog);
-        return;
-      default:
-        return;
+    if (type == kCloseLogs) {
+      CloseLog(g_pDebugLog);
+    } else if (text != nullptr && Takes(kDebugLogTypes, type)) {
+      WriteMessage(*g_pDebugLog, text);
     }
   } catch (...) {
   }

@@ -25,7 +25,9 @@ long WriteOnce(int fd, const char* data, std::size_t size) {
   return static_cast<long>(write(fd, data, size));
 }
 
-void CloseFile(int fd) { close(fd); }
+void CloseFile(int fd) {
+  close(fd);
+}
 
 bool CreateEmptyFile(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
