@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,47 @@ bool RunBenchmarks(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return true;
+}
+
+void RunPaired(benchmark::State& state, const std::vector<CMethod>& methods, int batch) {
+  // A batch is long enough that reading the clock costs nothing and short enough that the
+  // methods alternate many times in every repetition.
+  using TClock = std::chrono::steady_clock;
+  std::vector<double> nanoseconds(methods.size(), 0.0);
+  for (auto _ : state) {
+    for (std::size_t m = 0; m < methods.size(); ++m) {
+      const CMethod& method = methods[m];
+      if (method.m_Setup) {
+        for (int i = 0; i < batch; ++i) {
+          method.m_Setup();
+          const auto start = TClock::now();
+          method.m_Call();
+          nanoseconds[m] += std::chrono::duration<double, std::nano>(TClock::now() - start).count();
+        }
+        continue;
+      }
+      const auto start = TClock::now();
+      for (int i = 0; i < batch; ++i) {
+        method.m_Call();
+      }
+      nanoseconds[m] += std::chrono::duration<double, std::nano>(TClock::now() - start).count();
+    }
+  }
+  const double calls = static_cast<double>(state.iterations()) * batch;
+  std::size_t design = 0;
+  for (std::size_t m = 0; m < methods.size(); ++m) {
+    if (methods[m].m_Name == "floor_design") {
+      design = m;
+    }
+  }
+  for (std::size_t m = 0; m < methods.size(); ++m) {
+    const std::string& name = methods[m].m_Name;
+    state.counters[name + "_ns"] = nanoseconds[m] / calls;
+    state.counters[name + "_x"] = nanoseconds[m] / nanoseconds[0];
+    if (design != 0) {
+      state.counters[name + "_xd"] = nanoseconds[m] / nanoseconds[design];
+    }
+  }
 }
 
 CBareCommand::CBareCommand(Tcl_Interp* interp, std::initializer_list<const char*> words)

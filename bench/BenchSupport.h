@@ -6,10 +6,15 @@
 
 #include <tcl.h>
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
+
+namespace benchmark {
+class State;
+}
 
 namespace NBench {
 
@@ -59,6 +64,20 @@ class CFacts {
 // Runs the registered benchmarks with the remaining arguments. False when an argument was not
 // understood.
 bool RunBenchmarks(int argc, char** argv);
+
+// Several ways of doing one thing, timed in turn in short batches within every iteration of
+// `state`, so that each repetition sees all of them under the same conditions of a noisy
+// machine. The first method is the floor. Reports for each method NAME the counters NAME_ns
+// (mean time of one call in that repetition), NAME_x (that time over the floor's in the same
+// repetition) and, when a method is named "floor_design", NAME_xd (over that method's); the
+// medians of these over the repetitions are the run's figures. `setup`, when given, runs
+// before every call with the clock stopped (a fresh copy of a text to edit in place).
+struct CMethod {
+  std::string m_Name;
+  std::function<void()> m_Call;
+  std::function<void()> m_Setup = nullptr;
+};
+void RunPaired(benchmark::State& state, const std::vector<CMethod>& methods, int batch = 32);
 
 // One Tcl command evaluated straight through the C API: its leading words made once, the
 // argument objects given per run, Tcl_EvalObjv at global level. No state is saved or restored

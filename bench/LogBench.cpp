@@ -1,14 +1,15 @@
 // One message through the host to the main log, against the bare system call that ends the
 // road and against two other ways of writing and flushing a message.
 //
-//   log/ours      CHexmor::SendMsg of an 80-byte type-1 message with the Logging module
+// One paired benchmark, log/message, with the roads as its methods (counters ROAD_ns, ROAD_x):
+//   ours          CHexmor::SendMsg of an 80-byte type-1 message with the Logging module
 //                 loaded: broadcast, listener, "Messaging::ShowMessageInLog", write, flush
-//   log/floor     one write(2) of the same 80 bytes to an O_APPEND file
-//   log/floor_design  what the road is made of, in bare form: "Messaging::ShowMessageInLog"
+//   floor         one write(2) of the same 80 bytes to an O_APPEND file
+//   floor_design  what the road is made of, in bare form: "Messaging::ShowMessageInLog"
 //                 through Tcl_EvalObjv, its answer read as a boolean, then the write(2); so
 //                 ours / floor_design is what the host, the listener and the stream add
-//   log/ofstream  std::ofstream, write and flush per message
-//   log/spdlog    spdlog's basic file sink, pattern "%v", no line end, flushed per message
+//   ofstream      std::ofstream, write and flush per message
+//   spdlog        spdlog's basic file sink, pattern "%v", no line end, flushed per message
 //
 // Every file lies in one scratch directory, the main log too (TMPDIR points there when the
 // module starts it), so every road ends on the same disk. After the timings each file is read
@@ -71,55 +72,30 @@ const char* Message(std::uint64_t n) {
   return g_Messages[n % kPoolSize].c_str();
 }
 
-void BM_Ours(benchmark::State& state) {
-  for (auto _ : state) {
-    CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
-}
-
-void BM_Floor(benchmark::State& state) {
-  for (auto _ : state) {
-    if (NBenchOs::WriteOnce(g_FloorFd, Message(g_SentFloor++), kMessageSize) !=
-        static_cast<long>(kMessageSize)) {
-      state.SkipWithError("write(2) wrote less than the message");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
-}
-
-void BM_FloorDesign(benchmark::State& state) {
-  for (auto _ : state) {
-    int show = 0;
-    if (!g_pGate->Run({}) || Tcl_GetBooleanFromObj(nullptr, g_pGate->Result(), &show) != TCL_OK ||
-        show == 0) {
-      state.SkipWithError("Messaging::ShowMessageInLog did not answer true");
-      break;
-    }
-    if (NBenchOs::WriteOnce(g_FloorDesignFd, Message(g_SentFloorDesign++), kMessageSize) !=
-        static_cast<long>(kMessageSize)) {
-      state.SkipWithError("write(2) wrote less than the message");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
-}
-
-void BM_Ofstream(benchmark::State& state) {
-  for (auto _ : state) {
-    g_pOfstream->write(Message(g_SentOfstream++), kMessageSize);
-    g_pOfstream->flush();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
-}
-
-void BM_Spdlog(benchmark::State& state) {
-  for (auto _ : state) {
-    g_pSpdlog->log(spdlog::level::info,
-                   spdlog::string_view_t(Message(g_SentSpdlog++), kMessageSize));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageSize));
+// One paired benchmark: the five roads in turn, a batch of messages each. A road that fails
+// to write shows when its file is read back.
+void BM_Log(benchmark::State& state) {
+  NBench::RunPaired(
+      state,
+      {{"floor", [] { NBenchOs::WriteOnce(g_FloorFd, Message(g_SentFloor++), kMessageSize); }},
+       {"floor_design",
+        [] {
+          int show = 0;
+          if (g_pGate->Run({}) &&
+              Tcl_GetBooleanFromObj(nullptr, g_pGate->Result(), &show) == TCL_OK && show != 0) {
+            NBenchOs::WriteOnce(g_FloorDesignFd, Message(g_SentFloorDesign++), kMessageSize);
+          }
+        }},
+       {"ours", [] { CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++)); }},
+       {"ofstream",
+        [] {
+          g_pOfstream->write(Message(g_SentOfstream++), kMessageSize);
+          g_pOfstream->flush();
+        }},
+       {"spdlog", [] {
+          g_pSpdlog->log(spdlog::level::info,
+                         spdlog::string_view_t(Message(g_SentSpdlog++), kMessageSize));
+        }}});
 }
 
 // Reads `path` back and checks that it holds exactly `sent` messages of the pool, in order.
@@ -204,11 +180,7 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    benchmark::RegisterBenchmark("log/ours", BM_Ours)->UseRealTime();
-    benchmark::RegisterBenchmark("log/floor", BM_Floor)->UseRealTime();
-    benchmark::RegisterBenchmark("log/floor_design", BM_FloorDesign)->UseRealTime();
-    benchmark::RegisterBenchmark("log/ofstream", BM_Ofstream)->UseRealTime();
-    benchmark::RegisterBenchmark("log/spdlog", BM_Spdlog)->UseRealTime();
+    benchmark::RegisterBenchmark("log/message", BM_Log)->UseRealTime();
     if (!NBench::RunBenchmarks(argc, argv)) {
       return 1;
     }

@@ -1,13 +1,13 @@
 // Path operations of CFilePath, each against the bare Tcl C API calls it is made of.
 //
-//   path/OP/ours          the operation on a path that names an existing file
-//   path/OP/floor         the same "file" subcommand once, through Tcl_EvalObjv with a fresh
-//                         path object, its answer read back as a string
-//   path/OP/floor_design  the commands the operation is made of, in the same bare form: the
-//                         subcommand and then "file native" on its answer (where the operation
-//                         brings its answer to native form), so ours / floor_design is the
-//                         cost of the evaluator layer alone
-//   path/OP/std           std::filesystem doing the nearest thing, for reference
+// One paired benchmark per operation, path/OP, with the methods (counters METHOD_ns, METHOD_x):
+//   ours          the operation on a path that names an existing file
+//   floor         the same "file" subcommand once, through Tcl_EvalObjv with a fresh path
+//                 object, its answer read back as a string
+//   floor_design  the commands the operation is made of, in the same bare form: the subcommand
+//                 and then "file native" on its answer (where the operation brings its answer
+//                 to native form), so ours / floor_design is the cost of the evaluator layer
+//   std           std::filesystem doing the nearest thing, for reference
 
 #include <benchmark/benchmark.h>
 
@@ -66,113 +66,87 @@ std::string BareJoin(const std::string& base, const std::string& name, bool toNa
   return value;
 }
 
-// --- GetDirectory ---
-void BM_GetDirectoryOurs(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(g_Path.GetDirectory());
-}
-void BM_GetDirectoryFloor(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(Bare(g_pCommands->dirname, g_Text, false));
-}
-void BM_GetDirectoryFloorDesign(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(Bare(g_pCommands->dirname, g_Text, true));
-}
-void BM_GetDirectoryStd(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(std::filesystem::path(g_Text).parent_path().string());
+// Each operation is one paired benchmark: the floor first, then the design floor where the
+// operation has one, ours and the reference, called in turn in short batches.
+void BM_GetDirectory(benchmark::State& state) {
+  NBench::RunPaired(
+      state,
+      {{"floor", [] { benchmark::DoNotOptimize(Bare(g_pCommands->dirname, g_Text, false)); }},
+       {"floor_design", [] { benchmark::DoNotOptimize(Bare(g_pCommands->dirname, g_Text, true)); }},
+       {"ours", [] { benchmark::DoNotOptimize(g_Path.GetDirectory()); }},
+       {"std",
+        [] { benchmark::DoNotOptimize(std::filesystem::path(g_Text).parent_path().string()); }}});
 }
 
-// --- GetTail ---
-void BM_GetTailOurs(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(g_Path.GetTail());
-}
-void BM_GetTailFloor(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(Bare(g_pCommands->tail, g_Text, false));
-}
-void BM_GetTailFloorDesign(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(Bare(g_pCommands->tail, g_Text, true));
-}
-void BM_GetTailStd(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(std::filesystem::path(g_Text).filename().string());
+void BM_GetTail(benchmark::State& state) {
+  NBench::RunPaired(
+      state,
+      {{"floor", [] { benchmark::DoNotOptimize(Bare(g_pCommands->tail, g_Text, false)); }},
+       {"floor_design", [] { benchmark::DoNotOptimize(Bare(g_pCommands->tail, g_Text, true)); }},
+       {"ours", [] { benchmark::DoNotOptimize(g_Path.GetTail()); }},
+       {"std",
+        [] { benchmark::DoNotOptimize(std::filesystem::path(g_Text).filename().string()); }}});
 }
 
-// --- Append ---
-void BM_AppendOurs(benchmark::State& state) {
-  const CFilePath directory(g_Directory);
-  for (auto _ : state) {
-    CFilePath path(directory);  // a copy: not normalized again
-    path.Append(g_TailWord);
-    benchmark::DoNotOptimize(path);
-  }
-}
-void BM_AppendFloor(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(BareJoin(g_Directory, g_TailWord, false));
-}
-void BM_AppendFloorDesign(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(BareJoin(g_Directory, g_TailWord, true));
-}
-void BM_AppendStd(benchmark::State& state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize((std::filesystem::path(g_Directory) / g_TailWord).string());
-  }
+void BM_Append(benchmark::State& state) {
+  static const CFilePath directory(g_Directory);
+  NBench::RunPaired(
+      state,
+      {{"floor", [] { benchmark::DoNotOptimize(BareJoin(g_Directory, g_TailWord, false)); }},
+       {"floor_design", [] { benchmark::DoNotOptimize(BareJoin(g_Directory, g_TailWord, true)); }},
+       {"ours",
+        [] {
+          CFilePath path(directory);  // a copy: not normalized again
+          path.Append(g_TailWord);
+          benchmark::DoNotOptimize(path);
+        }},
+       {"std", [] {
+          benchmark::DoNotOptimize((std::filesystem::path(g_Directory) / g_TailWord).string());
+        }}});
 }
 
-// --- Exists ---
-void BM_ExistsOurs(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(g_Path.Exists());
-}
-void BM_ExistsFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    int value = 0;
-    if (g_pCommands->exists.RunOn(g_Text)) {
-      Tcl_GetBooleanFromObj(nullptr, g_pCommands->exists.Result(), &value);
-    }
-    benchmark::DoNotOptimize(value);
-  }
-}
-void BM_ExistsStd(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(std::filesystem::exists(std::filesystem::path(g_Text)));
+void BM_Exists(benchmark::State& state) {
+  NBench::RunPaired(
+      state, {{"floor",
+               [] {
+                 int value = 0;
+                 if (g_pCommands->exists.RunOn(g_Text)) {
+                   Tcl_GetBooleanFromObj(nullptr, g_pCommands->exists.Result(), &value);
+                 }
+                 benchmark::DoNotOptimize(value);
+               }},
+              {"ours", [] { benchmark::DoNotOptimize(g_Path.Exists()); }},
+              {"std", [] {
+                 benchmark::DoNotOptimize(std::filesystem::exists(std::filesystem::path(g_Text)));
+               }}});
 }
 
-// --- GetNativePath ---
-void BM_GetNativePathOurs(benchmark::State& state) {
-  for (auto _ : state) {
-    std::string text = g_Text;
-    benchmark::DoNotOptimize(GetNativePath(text));
-  }
-}
-void BM_NativeFloor(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(Bare(g_pCommands->native, g_Text, false));
-}
-void BM_GetNativePathStd(benchmark::State& state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(std::filesystem::path(g_Text).make_preferred().string());
-  }
+void BM_GetNativePath(benchmark::State& state) {
+  NBench::RunPaired(
+      state, {{"floor", [] { benchmark::DoNotOptimize(Bare(g_pCommands->native, g_Text, false)); }},
+              {"ours",
+               [] {
+                 std::string text = g_Text;
+                 benchmark::DoNotOptimize(GetNativePath(text));
+               }},
+              {"std", [] {
+                 benchmark::DoNotOptimize(std::filesystem::path(g_Text).make_preferred().string());
+               }}});
 }
 
-// --- CFilePath(std::string): construction normalizes ---
-void BM_ConstructOurs(benchmark::State& state) {
-  for (auto _ : state) {
-    CFilePath path(g_Text);
-    benchmark::DoNotOptimize(path);
-  }
-}
-void BM_ConstructStd(benchmark::State& state) {
-  for (auto _ : state) {
-    std::filesystem::path path(g_Text);
-    benchmark::DoNotOptimize(path);
-  }
+// CFilePath(std::string): construction normalizes.
+void BM_Construct(benchmark::State& state) {
+  NBench::RunPaired(
+      state, {{"floor", [] { benchmark::DoNotOptimize(Bare(g_pCommands->native, g_Text, false)); }},
+              {"ours",
+               [] {
+                 CFilePath path(g_Text);
+                 benchmark::DoNotOptimize(path);
+               }},
+              {"std", [] {
+                 std::filesystem::path path(g_Text);
+                 benchmark::DoNotOptimize(path);
+               }}});
 }
 
 void Register(const char* name, void (*function)(benchmark::State&)) {
@@ -220,27 +194,12 @@ int main(int argc, char** argv) {
     }
     facts.SetText("path", g_Text);
 
-    Register("path/GetDirectory/ours", BM_GetDirectoryOurs);
-    Register("path/GetDirectory/floor", BM_GetDirectoryFloor);
-    Register("path/GetDirectory/floor_design", BM_GetDirectoryFloorDesign);
-    Register("path/GetDirectory/std", BM_GetDirectoryStd);
-    Register("path/GetTail/ours", BM_GetTailOurs);
-    Register("path/GetTail/floor", BM_GetTailFloor);
-    Register("path/GetTail/floor_design", BM_GetTailFloorDesign);
-    Register("path/GetTail/std", BM_GetTailStd);
-    Register("path/Append/ours", BM_AppendOurs);
-    Register("path/Append/floor", BM_AppendFloor);
-    Register("path/Append/floor_design", BM_AppendFloorDesign);
-    Register("path/Append/std", BM_AppendStd);
-    Register("path/Exists/ours", BM_ExistsOurs);
-    Register("path/Exists/floor", BM_ExistsFloor);
-    Register("path/Exists/std", BM_ExistsStd);
-    Register("path/GetNativePath/ours", BM_GetNativePathOurs);
-    Register("path/GetNativePath/floor", BM_NativeFloor);
-    Register("path/GetNativePath/std", BM_GetNativePathStd);
-    Register("path/Construct/ours", BM_ConstructOurs);
-    Register("path/Construct/floor", BM_NativeFloor);
-    Register("path/Construct/std", BM_ConstructStd);
+    Register("path/GetDirectory", BM_GetDirectory);
+    Register("path/GetTail", BM_GetTail);
+    Register("path/Append", BM_Append);
+    Register("path/Exists", BM_Exists);
+    Register("path/GetNativePath", BM_GetNativePath);
+    Register("path/Construct", BM_Construct);
     const bool ran = NBench::RunBenchmarks(argc, argv);
     g_Path = CFilePath();
     g_pCommands = nullptr;

@@ -105,8 +105,9 @@ def base_name(run_name):
     return "/".join(parts)
 
 
-def medians(results_dir):
-    """name => (median real time in ns, repetitions) over every program's JSON output."""
+def medians(results_dir, spreads=None):
+    """name => (median real time in ns, repetitions) over every program's JSON output; the
+    coefficient of variation of each over its repetitions goes into `spreads`."""
     out = {}
     for program in ("log", "path", "listing", "string"):
         data = load_json(os.path.join(results_dir, program + ".json"), {})
@@ -117,6 +118,8 @@ def medians(results_dir):
             if b.get("run_type") == "aggregate":
                 if b.get("aggregate_name") == "median":
                     out[name] = (b["real_time"] * scale, b.get("repetitions", 0))
+                elif b.get("aggregate_name") == "cv" and spreads is not None:
+                    spreads[name] = b["real_time"]
             elif "error_occurred" not in b or not b["error_occurred"]:
                 single.setdefault(name, []).append(b["real_time"] * scale)
         for name, times in single.items():
@@ -147,7 +150,8 @@ def fmt_ratio(r):
 class Report:
     def __init__(self, results_dir):
         self.dir = results_dir
-        self.m = medians(results_dir)
+        self.spread = {}
+        self.m = medians(results_dir, self.spread)
         self.facts = {}
         for program in ("log", "path", "listing", "string"):
             self.facts[program] = load_json(
@@ -162,6 +166,12 @@ class Report:
         for program in ("log", "path", "listing", "string"):
             if not os.path.exists(os.path.join(results_dir, program + ".json")):
                 self.failures.append("%s: no results (the program did not run)" % program)
+
+    def timed(self, name):
+        """The median with its spread over the repetitions: "1.2 µs ±3%"."""
+        text = fmt_time(self.get(name))
+        cv = self.spread.get(name)
+        return text if cv is None else "%s ±%.0f%%" % (text, cv * 100)
 
     def get(self, name):
         value = self.m.get(name)
@@ -183,7 +193,7 @@ class Report:
         floor = "log/floor"
         for method in ("ours", "floor", "floor_design", "ofstream", "spdlog"):
             name = "log/" + method
-            rows.append([METHOD_LABELS["log"][method], fmt_time(self.get(name)),
+            rows.append([METHOD_LABELS["log"][method], self.timed(name),
                          fmt_ratio(self.ratio(name, floor)),
                          fmt_ratio(self.ratio(name, "log/floor_design"))])
         notes = []
@@ -195,17 +205,18 @@ class Report:
         f = self.facts["log"]
         if "rss.before_kb" in f:
             growth = f["rss.after_kb"] - f["rss.before_kb"]
-            notes.append("Resident memory over %d messages through the host: %d kB before, "
-                         "%d kB after (%+d kB); %.0f ns per message in that run."
-                         % (f["rss.messages"], f["rss.before_kb"], f["rss.after_kb"], growth,
-                            f.get("rss.million_ns_per_message", 0)))
+            notes.append("Resident memory over {:,} messages through the host: {:,} kB before, "
+                         "{:,} kB after ({:+,} kB); {:.0f} ns per message in that run.".format(
+                             int(f["rss.messages"]), int(f["rss.before_kb"]),
+                             int(f["rss.after_kb"]), int(growth),
+                             f.get("rss.million_ns_per_message", 0)))
             self.target("1. resident memory flat over a million messages (growth ≤ %d kB)"
                         % RSS_FLAT_KB, "%+d kB" % growth, growth <= RSS_FLAT_KB)
         checked = []
         for road in ("ours", "floor", "floor_design", "ofstream", "spdlog"):
             if road + ".file_bytes" in f:
-                checked.append("%s %d bytes = %d messages × 80"
-                               % (road, f[road + ".file_bytes"], f[road + ".messages_sent"]))
+                checked.append("{} {:,} bytes = {:,} messages × 80".format(
+                    road, int(f[road + ".file_bytes"]), int(f[road + ".messages_sent"])))
         if checked:
             ok = not any(x.startswith("log:") for x in self.failures)
             notes.append("Files read back after the run, every message compared: "
@@ -214,7 +225,7 @@ class Report:
                         else "mismatch", ok)
         self.sections.append(("1. A message through the host to the main log "
                               "(80 bytes, type 1, flushed every time)",
-                              ["method", "median", "× floor", "× design floor"], rows, notes))
+                              ["method", "median ±cv", "× floor", "× design floor"], rows, notes))
 
     def path_case(self):
         rows = []
@@ -230,7 +241,7 @@ class Report:
                     text = "%s: %s" % (text, label)
                 elif method == "floor":
                     text = "floor: %s, bare C API" % command
-                rows.append([text, fmt_time(self.get(name)),
+                rows.append([text, self.timed(name),
                              fmt_ratio(self.ratio(name, prefix + "floor")),
                              fmt_ratio(self.ratio(name, prefix + "floor_design"))
                              if has_design else fmt_ratio(self.ratio(name, prefix + "floor"))])
@@ -244,7 +255,7 @@ class Report:
                  "operation is made of (the command, then \"file native\" on its answer); "
                  "where the operation is one command this equals the floor."]
         self.sections.append(("2. Path operations on an existing file's path",
-                              ["method", "median", "× floor", "× design floor"], rows, notes))
+                              ["method", "median ±cv", "× floor", "× design floor"], rows, notes))
 
     def listing_case(self):
         sizes = sorted({int(k.split("/")[1]) for k in self.m if k.startswith("listing/")})
@@ -259,7 +270,7 @@ class Report:
                 if self.get(name) is None:
                     continue
                 rows.append(["%s files: %s" % ("{:,}".format(size), METHOD_LABELS["listing"][method]),
-                             fmt_time(self.get(name)),
+                             self.timed(name),
                              fmt_ratio(self.ratio(name, prefix + "floor")),
                              fmt_ratio(self.ratio(name, prefix + "floor_design"))])
             plot.append(line)
@@ -286,7 +297,7 @@ class Report:
                             "%s×" % fmt_ratio(g), g is not None and g <= LINEAR_TARGET)
         self.plot_rows = plot
         self.sections.append(("3. Recursive listing of generated trees (10 files per directory)",
-                              ["method", "median", "× floor", "× design floor"], rows, notes))
+                              ["method", "median ±cv", "× floor", "× design floor"], rows, notes))
 
     def string_case(self):
         rows = []
@@ -304,14 +315,14 @@ class Report:
                 elif method == "python":
                     text = "peer: Python %s %s" % (self.python.get("python_version", ""),
                                                    PYTHON_METHODS.get(op, ""))
-                rows.append([text, fmt_time(self.get(name)),
+                rows.append([text, self.timed(name),
                              fmt_ratio(self.ratio(name, prefix + "floor"))])
             r = self.ratio(prefix + "ours", prefix + "floor")
             self.target("4. %s ≤ %.1f × %s" % (op, limit,
                                                "strcasecmp" if op == "CompareText" else "floor"),
                         fmt_ratio(r), r is not None and r <= limit)
         self.sections.append(("4. String edits, splitting, joining, comparison",
-                              ["method", "median", "× floor"], rows, []))
+                              ["method", "median ±cv", "× floor"], rows, []))
 
     def build(self):
         self.log_case()

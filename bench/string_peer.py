@@ -25,7 +25,7 @@ def median_ns(statement, repetitions, number):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--repetitions", type=int, default=9)
+    parser.add_argument("--repetitions", type=int, default=15)
     args = parser.parse_args()
 
     # The same data as StringBench.cpp: 10 MB holding "ab" a million times, and a million
@@ -48,8 +48,8 @@ def main():
 
     cases = {
         "python/ReplaceSubstring": (lambda: text.replace("ab", "xyz"), 5),
-        "python/ReplaceAnyOf": (lambda: text.translate(any_of), 2),
-        "python/SplitString": (lambda: joined.split(","), 2),
+        "python/ReplaceAnyOf": (lambda: text.translate(any_of), 1),
+        "python/SplitString": (lambda: joined.split(","), 3),
         "python/JoinStrings": (lambda: ",".join(pieces), 5),
     }
     result = {"python_version": sys.version.split()[0]}

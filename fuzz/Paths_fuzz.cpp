@@ -33,6 +33,7 @@ namespace {
 
 CHexmorHost* g_pHost = nullptr;
 int g_NullExtensionReports = 0;
+int g_ErrorReports = 0;
 
 std::string Quote(const std::string& text) {
   std::string out = "\"";
@@ -95,7 +96,10 @@ int TraceCommand(void*, Tcl_Interp*, int, const char*, Tcl_Command, int objc,
   return TCL_OK;
 }
 
-void CountNullExtensionReport(NHexmor::TMsgType type, const char* text, const char*, const char*) {
+void CountReports(NHexmor::TMsgType type, const char* text, const char*, const char*) {
+  if (type == NHexmor::eMsgError) {
+    ++g_ErrorReports;
+  }
   if (type == NHexmor::eMsgError && text != nullptr &&
       std::strcmp(text, "ERROR: null string passed to file extension comparison") == 0) {
     ++g_NullExtensionReports;
@@ -132,7 +136,15 @@ void CheckValue(FuzzedDataProvider& data) {
   const std::string extension = data.ConsumeRandomLengthString(12);
   const std::string input = Quote(text) + " / " + Quote(other) + " / " + Quote(extension);
 
+  // A text the engine cannot bring to native form leaves the path empty after one report;
+  // any other text gives its native form and no report.
+  int reports = g_ErrorReports;
   const CFilePath path(text);
+  const bool refused = !text.empty() && path.empty();
+  if (g_ErrorReports - reports != (refused ? 1 : 0)) {
+    Fail("normalizing construction",
+         std::to_string(g_ErrorReports - reports) + " reports for " + input);
+  }
   const std::string before = path;
   (void)path.GetDirectory();
   (void)path.GetTail();
@@ -150,8 +162,19 @@ void CheckValue(FuzzedDataProvider& data) {
   (void)path.GetModificationTime();
   ExpectSame("queries leave the path alone", path, before, input);
 
+  // GetNativePath rewrites its argument only on success, and says so by a non-empty answer.
   std::string rewritten = text;
-  (void)GetNativePath(rewritten);
+  reports = g_ErrorReports;
+  const std::string native = GetNativePath(rewritten);
+  if (native.empty()) {
+    ExpectSame("GetNativePath keeps a refused text", rewritten, text, input);
+  } else {
+    ExpectSame("GetNativePath rewrites its argument", rewritten, native, input);
+  }
+  ExpectSame("GetNativePath agrees with construction", native, path, input);
+  if (g_ErrorReports - reports != (refused ? 1 : 0)) {
+    Fail("GetNativePath", std::to_string(g_ErrorReports - reports) + " reports for " + input);
+  }
 
   // Append drops one leading separator, so a name that does not begin with one joins the same
   // behind '/' or '\'.
@@ -246,7 +269,7 @@ void CheckNaming(FuzzedDataProvider& data) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_pHost = new CHexmorHost();
-  CHexmor::RegisterListener(CountNullExtensionReport, "fuzz", "", true);
+  CHexmor::RegisterListener(CountReports, "fuzz", "", true);
   Tcl_CreateObjTrace(g_pHost->GetInterp(), 0, 0, TraceCommand, nullptr, nullptr);
   return 0;
 }
