@@ -1,23 +1,23 @@
 // Recursive listing of generated trees: ListFiles against a bare walk that runs the same
 // globs through the Tcl C API, against find(1) as a process, and against std::filesystem.
 //
-//   listing/N/ours          ListFiles(names, "*", root, true) over a tree of N files
-//   listing/N/floor         a C++ walk of the same tree: per directory "glob -directory D
-//                           -types f *" and "glob -directory D -types d *" through
-//                           Tcl_EvalObjv, names collected as strings, sub-directories entered
-//                           in the engine's order
-//   listing/N/floor_design  the commands of the layer's own walk, in the same bare form: per
-//                           directory "file isdirectory" and the two globs, "file native" on
-//                           every name a glob gives, and once more on each sub-directory as it
-//                           is entered
-//   listing/N/find          find ROOT -type f, run as a process, its output thrown away
-//   listing/N/std           std::filesystem::recursive_directory_iterator, regular files
+// One paired benchmark per tree, listing/N, with the methods (counters METHOD_ns, METHOD_x):
+//   ours          ListFiles(names, "*", root, true) over a tree of N files
+//   floor         a C++ walk of the same tree: per directory "glob -directory D
+//                 -types f *" and "glob -directory D -types d *" through Tcl_EvalObjv,
+//                 names collected as strings, sub-directories entered in the engine's order
+//   floor_design  the commands of the layer's own walk, in the same bare form: per directory
+//                 "file isdirectory" and the two globs, "file native" on every name a glob
+//                 gives, and once more on each sub-directory as it is entered
+//   find          find ROOT -type f, run as a process, its output thrown away
+//   std           std::filesystem::recursive_directory_iterator, regular files
 //
 // A tree of N files has N/10 directories below its root, ten files in each, the directories
 // forming a tree in which each has up to ten sub-directories.
 //   --bench_sizes=2000,20000,200000   the tree sizes, in files
-//   --bench_big_repetitions=5         repetitions of one listing each for trees of 100,000
-//                                     files or more (smaller ones follow the usual flags)
+//   --bench_big_repetitions=5         repetitions of one round of listings each for trees of
+//                                     100,000 files or more (smaller ones follow the usual
+//                                     flags)
 
 #include <benchmark/benchmark.h>
 
@@ -71,27 +71,11 @@ bool MakeTree(const std::string& root, int files) {
   return true;
 }
 
-// Checks a listing's count once per benchmark run, so every method is seen to do the work.
-void CheckCount(benchmark::State& state, const std::string& label, const CTree& tree,
-                std::size_t found) {
-  if (found != static_cast<std::size_t>(tree.m_Files)) {
-    const std::string what =
-        label + " found " + std::to_string(found) + " files of " + std::to_string(tree.m_Files);
-    g_pFacts->Fail(what);
-    state.SkipWithError(what.c_str());
-  }
-}
-
 // --- ours ---
-void ListOurs(benchmark::State& state, const CTree* tree, const std::string& label) {
-  std::size_t found = 0;
-  for (auto _ : state) {
-    TNameList names;
-    ListFiles(names, "*", tree->m_Root, true);
-    found = names.size();
-    benchmark::DoNotOptimize(names);
-  }
-  CheckCount(state, label, *tree, found);
+std::size_t ListOurs(const CTree& tree) {
+  TNameList names;
+  ListFiles(names, "*", tree.m_Root, true);
+  return names.size();
 }
 
 // --- the bare walks ---
@@ -148,17 +132,12 @@ void BareWalk(Tcl_Obj* directory, std::list<std::string>& names) {
   }
 }
 
-void ListFloor(benchmark::State& state, const CTree* tree, const std::string& label) {
-  std::size_t found = 0;
-  for (auto _ : state) {
-    std::list<std::string> names;
-    Tcl_Obj* root = NBench::NewHeldString(tree->m_Root);
-    BareWalk(root, names);
-    Tcl_DecrRefCount(root);
-    found = names.size();
-    benchmark::DoNotOptimize(names);
-  }
-  CheckCount(state, label, *tree, found);
+std::size_t ListFloor(const CTree& tree) {
+  std::list<std::string> names;
+  Tcl_Obj* root = NBench::NewHeldString(tree.m_Root);
+  BareWalk(root, names);
+  Tcl_DecrRefCount(root);
+  return names.size();
 }
 
 // "file native" of `text`, as a string.
@@ -200,41 +179,50 @@ void DesignWalk(const std::string& directory, std::list<std::string>& names) {
   }
 }
 
-void ListFloorDesign(benchmark::State& state, const CTree* tree, const std::string& label) {
-  std::size_t found = 0;
-  for (auto _ : state) {
-    std::list<std::string> names;
-    DesignWalk(Native(tree->m_Root), names);
-    found = names.size();
-    benchmark::DoNotOptimize(names);
-  }
-  CheckCount(state, label, *tree, found);
+std::size_t ListFloorDesign(const CTree& tree) {
+  std::list<std::string> names;
+  DesignWalk(Native(tree.m_Root), names);
+  return names.size();
 }
 
 // --- peers ---
-void ListFind(benchmark::State& state, const CTree* tree, const std::string& label) {
-  for (auto _ : state) {
-    if (NBenchOs::RunSilently({"find", tree->m_Root, "-type", "f"}) != 0) {
-      state.SkipWithError("find failed");
-      g_pFacts->Fail(label + ": find did not run or failed");
-      break;
-    }
-  }
+// find prints nothing here; its count is taken as right when it exits with status 0.
+std::size_t ListFind(const CTree& tree) {
+  return NBenchOs::RunSilently({"find", tree.m_Root, "-type", "f"}) == 0
+             ? static_cast<std::size_t>(tree.m_Files)
+             : 0;
 }
 
-void ListStd(benchmark::State& state, const CTree* tree, const std::string& label) {
-  std::size_t found = 0;
-  for (auto _ : state) {
-    std::list<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree->m_Root)) {
-      if (entry.is_regular_file()) {
-        names.push_back(entry.path().string());
-      }
+std::size_t ListStd(const CTree& tree) {
+  std::list<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.m_Root)) {
+    if (entry.is_regular_file()) {
+      names.push_back(entry.path().string());
     }
-    found = names.size();
-    benchmark::DoNotOptimize(names);
   }
-  CheckCount(state, label, *tree, found);
+  return names.size();
+}
+
+// The five methods on one tree, paired: one listing each in turn per iteration. Every listing
+// must find every file of the tree.
+void BM_Listing(benchmark::State& state, const CTree* tree) {
+  using TLister = std::size_t (*)(const CTree&);
+  const std::pair<const char*, TLister> listers[] = {{"floor", ListFloor},
+                                                     {"floor_design", ListFloorDesign},
+                                                     {"ours", ListOurs},
+                                                     {"find", ListFind},
+                                                     {"std", ListStd}};
+  std::vector<NBench::CMethod> methods;
+  for (const auto& [name, lister] : listers) {
+    methods.push_back({name, [tree, name = std::string(name), lister = lister] {
+                         const std::size_t found = lister(*tree);
+                         if (found != static_cast<std::size_t>(tree->m_Files)) {
+                           g_pFacts->Fail("listing of " + std::to_string(tree->m_Files) +
+                                          " files by " + name + " found " + std::to_string(found));
+                         }
+                       }});
+  }
+  NBench::RunPaired(state, methods, 1);
 }
 
 std::vector<int> ParseSizes(const std::string& text) {
@@ -294,24 +282,11 @@ int main(int argc, char** argv) {
     g_pWalk = &walk;
 
     for (const auto& tree : trees) {
-      const std::string prefix = "listing/" + std::to_string(tree->m_Files) + "/";
-      using TMethod = void (*)(benchmark::State&, const CTree*, const std::string&);
-      const std::pair<const char*, TMethod> methods[] = {{"ours", ListOurs},
-                                                         {"floor", ListFloor},
-                                                         {"floor_design", ListFloorDesign},
-                                                         {"find", ListFind},
-                                                         {"std", ListStd}};
-      for (const auto& [name, function] : methods) {
-        const std::string label = prefix + name;
-        const CTree* treeOfCase = tree.get();
-        auto* b = benchmark::RegisterBenchmark(
-            label.c_str(), [function = function, treeOfCase, label](benchmark::State& state) {
-              function(state, treeOfCase, label);
-            });
-        b->UseRealTime()->Unit(benchmark::kMillisecond);
-        if (tree->m_Files >= 100000) {
-          b->Iterations(1)->Repetitions(bigRepetitions);
-        }
+      const std::string name = "listing/" + std::to_string(tree->m_Files);
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), BM_Listing, tree.get());
+      b->UseRealTime()->Unit(benchmark::kMillisecond);
+      if (tree->m_Files >= 100000) {
+        b->Iterations(1)->Repetitions(bigRepetitions);
       }
     }
     const bool ran = NBench::RunBenchmarks(argc, argv);

@@ -1,13 +1,14 @@
 // String edits, splitting, joining and comparison against hand-written single-pass code (the
 // floor) and the C library; Python's own string methods on the same data are timed by
-// string_peer.py in the same run.
+// string_peer.py in the same run. Each case is one paired benchmark (counters floor_ns,
+// ours_ns, ours_x): the library and its floor called in turn.
 //
-//   string/ReplaceSubstring/*  "ab" => "xyz", every occurrence, in 10 MB holding a million
-//   string/ReplaceAnyOf/*      every byte of "ab" => "xyz" in the same 10 MB
-//   string/SplitString/*       a million comma-separated pieces
-//   string/JoinStrings/*       the same million pieces, joined with ","
-//   string/CompareText/*       two 1 KB strings equal but for letter case, ignoreCase set;
-//                              the floor is strcasecmp(3)
+//   string/ReplaceSubstring  "ab" => "xyz", every occurrence, in 10 MB holding a million
+//   string/ReplaceAnyOf      every byte of "ab" => "xyz" in the same 10 MB
+//   string/SplitString       a million comma-separated pieces
+//   string/JoinStrings       the same million pieces, joined with ","
+//   string/CompareText       two 1 KB strings equal but for letter case, ignoreCase set;
+//                            the floor is strcasecmp(3)
 //
 // The in-place edits work on a fresh copy of the text each time, made with the clock stopped;
 // their floors do the same job the same way: build the result from the text in one pass, then
@@ -156,93 +157,63 @@ const std::string g_Upper = MakeCompareText(true);
   return result;
 }
 
-// --- benchmarks ---
+// --- benchmarks: each operation paired with its floor, called in turn ---
 
-void SetBytes(benchmark::State& state, std::size_t bytes) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(bytes));
-}
+std::string g_Work;  // the text an in-place edit works on, a fresh copy before every call
 
-void BM_ReplaceSubstringOurs(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = g_EditText;
-    state.ResumeTiming();
-    ReplaceSubstring(text, "ab", "xyz", true);
-    benchmark::DoNotOptimize(text);
-  }
-  SetBytes(state, g_EditText.size());
-}
-void BM_ReplaceSubstringFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = g_EditText;
-    state.ResumeTiming();
-    std::string result = HandReplace(text, "ab", "xyz");
-    text.swap(result);
-    benchmark::DoNotOptimize(text);
-  }
-  SetBytes(state, g_EditText.size());
+void CopyText() {
+  g_Work = g_EditText;
 }
 
-void BM_ReplaceAnyOfOurs(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = g_EditText;
-    state.ResumeTiming();
-    ReplaceAnyOf(text, "ab", "xyz");
-    benchmark::DoNotOptimize(text);
-  }
-  SetBytes(state, g_EditText.size());
-}
-void BM_ReplaceAnyOfFloor(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = g_EditText;
-    state.ResumeTiming();
-    std::string result = HandReplaceAnyOf(text, "ab", "xyz");
-    text.swap(result);
-    benchmark::DoNotOptimize(text);
-  }
-  SetBytes(state, g_EditText.size());
+void BM_ReplaceSubstring(benchmark::State& state) {
+  NBench::RunPaired(state,
+                    {{"floor",
+                      [] {
+                        std::string result = HandReplace(g_Work, "ab", "xyz");
+                        g_Work.swap(result);
+                      },
+                      CopyText},
+                     {"ours", [] { ReplaceSubstring(g_Work, "ab", "xyz", true); }, CopyText}},
+                    1);
 }
 
-void BM_SplitStringOurs(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(SplitString(g_Joined, ","));
-  SetBytes(state, g_Joined.size());
-}
-void BM_SplitStringFloor(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(HandSplit(g_Joined, ','));
-  SetBytes(state, g_Joined.size());
-}
-
-void BM_JoinStringsOurs(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(JoinStrings(g_Pieces, ","));
-  SetBytes(state, g_Joined.size());
-}
-void BM_JoinStringsFloor(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(HandJoin(g_Pieces, ","));
-  SetBytes(state, g_Joined.size());
+void BM_ReplaceAnyOf(benchmark::State& state) {
+  NBench::RunPaired(state,
+                    {{"floor",
+                      [] {
+                        std::string result = HandReplaceAnyOf(g_Work, "ab", "xyz");
+                        g_Work.swap(result);
+                      },
+                      CopyText},
+                     {"ours", [] { ReplaceAnyOf(g_Work, "ab", "xyz"); }, CopyText}},
+                    1);
 }
 
-void BM_CompareTextOurs(benchmark::State& state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(CompareText(g_Lower.c_str(), g_Upper.c_str(), false, true, -1));
-  }
-  SetBytes(state, kCompareLength);
-}
-void BM_CompareTextFloor(benchmark::State& state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(strcasecmp(g_Lower.c_str(), g_Upper.c_str()));
-  SetBytes(state, kCompareLength);
+void BM_SplitString(benchmark::State& state) {
+  NBench::RunPaired(state,
+                    {{"floor", [] { benchmark::DoNotOptimize(HandSplit(g_Joined, ',')); }},
+                     {"ours", [] { benchmark::DoNotOptimize(SplitString(g_Joined, ",")); }}},
+                    1);
 }
 
-void Register(const char* name, void (*function)(benchmark::State&), benchmark::TimeUnit unit) {
-  benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(unit);
+void BM_JoinStrings(benchmark::State& state) {
+  NBench::RunPaired(state,
+                    {{"floor", [] { benchmark::DoNotOptimize(HandJoin(g_Pieces, ",")); }},
+                     {"ours", [] { benchmark::DoNotOptimize(JoinStrings(g_Pieces, ",")); }}},
+                    1);
+}
+
+void BM_CompareText(benchmark::State& state) {
+  NBench::RunPaired(
+      state,
+      {{"floor", [] { benchmark::DoNotOptimize(strcasecmp(g_Lower.c_str(), g_Upper.c_str())); }},
+       {"ours", [] {
+          benchmark::DoNotOptimize(CompareText(g_Lower.c_str(), g_Upper.c_str(), false, true, -1));
+        }}});
+}
+
+void Register(const char* name, void (*function)(benchmark::State&)) {
+  benchmark::RegisterBenchmark(name, function)->UseRealTime();
 }
 
 }  // namespace
@@ -276,17 +247,11 @@ int main(int argc, char** argv) {
   facts.SetNumber("edit_text_bytes", static_cast<double>(g_EditText.size()));
   facts.SetNumber("joined_bytes", static_cast<double>(g_Joined.size()));
 
-  const auto ms = benchmark::kMillisecond;
-  Register("string/ReplaceSubstring/ours", BM_ReplaceSubstringOurs, ms);
-  Register("string/ReplaceSubstring/floor", BM_ReplaceSubstringFloor, ms);
-  Register("string/ReplaceAnyOf/ours", BM_ReplaceAnyOfOurs, ms);
-  Register("string/ReplaceAnyOf/floor", BM_ReplaceAnyOfFloor, ms);
-  Register("string/SplitString/ours", BM_SplitStringOurs, ms);
-  Register("string/SplitString/floor", BM_SplitStringFloor, ms);
-  Register("string/JoinStrings/ours", BM_JoinStringsOurs, ms);
-  Register("string/JoinStrings/floor", BM_JoinStringsFloor, ms);
-  Register("string/CompareText/ours", BM_CompareTextOurs, benchmark::kNanosecond);
-  Register("string/CompareText/floor", BM_CompareTextFloor, benchmark::kNanosecond);
+  Register("string/ReplaceSubstring", BM_ReplaceSubstring);
+  Register("string/ReplaceAnyOf", BM_ReplaceAnyOf);
+  Register("string/SplitString", BM_SplitString);
+  Register("string/JoinStrings", BM_JoinStrings);
+  Register("string/CompareText", BM_CompareText);
   if (!NBench::RunBenchmarks(argc, argv)) {
     return 1;
   }

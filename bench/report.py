@@ -4,7 +4,7 @@ medians from the same run, the ratios, and whether each target is met.
 
   report.py RESULTS_DIR [--doc docs/performance.md] [--plot docs/listing.png]
 
-RESULTS_DIR holds what ./bench left there: Google Benchmark's JSON output of each program
+RESULTS_DIR holds what bench/run left there: Google Benchmark's JSON output of each program
 (log.json, path.json, listing.json, string.json), the facts each program recorded
 (*.facts.json), Python's timings (python.json) and the description of the machine and the run
 (machine.txt, command.txt, seconds.txt). With --doc the generated part of the document,
@@ -105,9 +105,14 @@ def base_name(run_name):
     return "/".join(parts)
 
 
-def medians(results_dir, spreads=None):
-    """name => (median real time in ns, repetitions) over every program's JSON output; the
-    coefficient of variation of each over its repetitions goes into `spreads`."""
+def medians(results_dir, spreads, paired):
+    """name => (median real time in ns, repetitions) over every program's JSON output.
+
+    A paired benchmark (one whose counters are METHOD_ns, METHOD_x, METHOD_xd) gives one entry
+    per method, NAME/METHOD, timed by the median of METHOD_ns; the medians of its ratios
+    METHOD_x (to the floor) and METHOD_xd (to the design floor), measured within each
+    repetition, go into `paired`, and the coefficients of variation into `spreads`.
+    """
     out = {}
     for program in ("log", "path", "listing", "string"):
         data = load_json(os.path.join(results_dir, program + ".json"), {})
@@ -115,12 +120,31 @@ def medians(results_dir, spreads=None):
         for b in data.get("benchmarks", []):
             name = base_name(b.get("run_name", b.get("name", "")))
             scale = UNIT_NS.get(b.get("time_unit", "ns"), 1.0)
-            if b.get("run_type") == "aggregate":
-                if b.get("aggregate_name") == "median":
-                    out[name] = (b["real_time"] * scale, b.get("repetitions", 0))
-                elif b.get("aggregate_name") == "cv" and spreads is not None:
-                    spreads[name] = b["real_time"]
-            elif "error_occurred" not in b or not b["error_occurred"]:
+            methods = [k[:-3] for k in b if k.endswith("_ns")]
+            kind = b.get("aggregate_name") if b.get("run_type") == "aggregate" else None
+            if methods:
+                for m in methods:
+                    key = "%s/%s" % (name, m)
+                    if kind == "median":
+                        out[key] = (b[m + "_ns"], b.get("repetitions", 0))
+                        paired[(key, "x")] = b.get(m + "_x")
+                        if m + "_xd" in b:
+                            paired[(key, "xd")] = b[m + "_xd"]
+                    elif kind == "cv":
+                        spreads[key] = b[m + "_ns"]
+                        spreads[(key, "x")] = b.get(m + "_x")
+                        if m + "_xd" in b:
+                            spreads[(key, "xd")] = b[m + "_xd"]
+                    elif kind is None and not b.get("error_occurred"):
+                        single.setdefault(key, []).append(b[m + "_ns"])
+                        paired.setdefault((key, "x"), b.get(m + "_x"))
+                        if m + "_xd" in b:
+                            paired.setdefault((key, "xd"), b[m + "_xd"])
+            elif kind == "median":
+                out[name] = (b["real_time"] * scale, b.get("repetitions", 0))
+            elif kind == "cv":
+                spreads[name] = b["real_time"]
+            elif kind is None and not b.get("error_occurred"):
                 single.setdefault(name, []).append(b["real_time"] * scale)
         for name, times in single.items():
             if name not in out:
@@ -151,7 +175,8 @@ class Report:
     def __init__(self, results_dir):
         self.dir = results_dir
         self.spread = {}
-        self.m = medians(results_dir, self.spread)
+        self.paired = {}
+        self.m = medians(results_dir, self.spread, self.paired)
         self.facts = {}
         for program in ("log", "path", "listing", "string"):
             self.facts[program] = load_json(
@@ -178,10 +203,28 @@ class Report:
         return value[0] if value else None
 
     def ratio(self, a, b):
+        """a's time over b's: the ratio measured within each repetition when both belong to
+        the same paired benchmark and b is its floor or design floor, else the ratio of the
+        medians."""
+        group_a, group_b = a.rsplit("/", 1)[0], b.rsplit("/", 1)[0]
+        if group_a == group_b:
+            kind = {"floor": "x", "floor_design": "xd"}.get(b.rsplit("/", 1)[1])
+            if kind and self.paired.get((a, kind)) is not None:
+                return self.paired[(a, kind)]
         x, y = self.get(a), self.get(b)
         if x is None or y is None or y == 0:
             return None
         return x / y
+
+    def ratio_text(self, a, b):
+        """The ratio with the spread of the paired ratio over the repetitions: "1.48 ±0.2%"."""
+        r = self.ratio(a, b)
+        text = fmt_ratio(r)
+        kind = {"floor": "x", "floor_design": "xd"}.get(b.rsplit("/", 1)[1])
+        cv = self.spread.get((a, kind)) if kind else None
+        if r is not None and cv is not None and a != b and cv > 0:
+            text += " ±%.1f%%" % (cv * 100)
+        return text
 
     def target(self, text, figure, met):
         self.targets.append((text, figure, met))
@@ -190,17 +233,17 @@ class Report:
 
     def log_case(self):
         rows = []
-        floor = "log/floor"
+        floor = "log/message/floor"
         for method in ("ours", "floor", "floor_design", "ofstream", "spdlog"):
-            name = "log/" + method
+            name = "log/message/" + method
             rows.append([METHOD_LABELS["log"][method], self.timed(name),
-                         fmt_ratio(self.ratio(name, floor)),
-                         fmt_ratio(self.ratio(name, "log/floor_design"))])
+                         self.ratio_text(name, floor),
+                         self.ratio_text(name, "log/message/floor_design")])
         notes = []
-        r = self.ratio("log/ours", floor)
+        r = self.ratio("log/message/ours", floor)
         self.target("1. message to the main log ≤ %.2f × write(2)" % LOG_TARGET,
                     "%s (layer alone %s)" % (fmt_ratio(r), fmt_ratio(
-                        self.ratio("log/ours", "log/floor_design"))),
+                        self.ratio("log/message/ours", "log/message/floor_design"))),
                     r is not None and r <= LOG_TARGET)
         f = self.facts["log"]
         if "rss.before_kb" in f:
@@ -242,9 +285,9 @@ class Report:
                 elif method == "floor":
                     text = "floor: %s, bare C API" % command
                 rows.append([text, self.timed(name),
-                             fmt_ratio(self.ratio(name, prefix + "floor")),
-                             fmt_ratio(self.ratio(name, prefix + "floor_design"))
-                             if has_design else fmt_ratio(self.ratio(name, prefix + "floor"))])
+                             self.ratio_text(name, prefix + "floor"),
+                             self.ratio_text(name, prefix + "floor_design")
+                             if has_design else self.ratio_text(name, prefix + "floor")])
             r = self.ratio(prefix + "ours", prefix + "floor")
             layer = self.ratio(prefix + "ours",
                                prefix + ("floor_design" if has_design else "floor"))
@@ -271,8 +314,8 @@ class Report:
                     continue
                 rows.append(["%s files: %s" % ("{:,}".format(size), METHOD_LABELS["listing"][method]),
                              self.timed(name),
-                             fmt_ratio(self.ratio(name, prefix + "floor")),
-                             fmt_ratio(self.ratio(name, prefix + "floor_design"))])
+                             self.ratio_text(name, prefix + "floor"),
+                             self.ratio_text(name, prefix + "floor_design")])
             plot.append(line)
             r = self.ratio(prefix + "ours", prefix + "floor")
             self.target("3. ListFiles of %s files ≤ %.1f × floor" % ("{:,}".format(size),
@@ -315,8 +358,7 @@ class Report:
                 elif method == "python":
                     text = "peer: Python %s %s" % (self.python.get("python_version", ""),
                                                    PYTHON_METHODS.get(op, ""))
-                rows.append([text, self.timed(name),
-                             fmt_ratio(self.ratio(name, prefix + "floor"))])
+                rows.append([text, self.timed(name), self.ratio_text(name, prefix + "floor")])
             r = self.ratio(prefix + "ours", prefix + "floor")
             self.target("4. %s ≤ %.1f × %s" % (op, limit,
                                                "strcasecmp" if op == "CompareText" else "floor"),
@@ -393,8 +435,11 @@ class Report:
                 f.write(" ".join(["%d" % line[0]] + ["%.6g" % (v / 1e6) if v is not None
                                                      else "NaN" for v in line[1:]]) + "\n")
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "listing.gp")
-        subprocess.run(["gnuplot", "-e", "datafile='%s'; outfile='%s'" % (data, png), script],
-                       check=True)
+        # A line of slope one through ours at the smallest tree: what linear growth looks like.
+        first = next((line for line in self.plot_rows if line[1] is not None), None)
+        x0, y0 = (first[0], first[1] / 1e6) if first else (1, 0)
+        subprocess.run(["gnuplot", "-e", "datafile='%s'; outfile='%s'; x0=%g; y0=%g"
+                        % (data, png, x0, y0), script], check=True)
 
     def write_doc(self, path, png_name):
         machine = read_text(os.path.join(self.dir, "machine.txt"))
@@ -403,7 +448,7 @@ class Report:
         when = read_text(os.path.join(self.dir, "date.txt"))
         parts = [BEGIN, "", "## One run", ""]
         parts.append("Run of %s, made with:" % when if when else "Made with:")
-        parts += ["", "```", command or "./bench --doc", "```", ""]
+        parts += ["", "```", command or "bench/run --doc", "```", ""]
         if seconds:
             parts.append("The whole run, build included, took %s s." % seconds)
             parts.append("")
