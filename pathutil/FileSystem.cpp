@@ -31,6 +31,8 @@ bool DeletePath(const std::string& path, bool force) {
   if (force) {
     eval.AddArgument("-force");
   }
+  // "--" ends the options, so a name that begins with "-" is still a name.
+  eval.AddArgument("--");
   eval.AddArgument(path);
   return eval.Evaluate(true);
 }
@@ -110,6 +112,12 @@ std::string CFilePath::ChangeDirectory() const {
 void CFilePath::WriteText(const std::string& contents) const {
   // Nothing to write: an existing file is not truncated and a missing one is not created.
   if (contents.empty()) {
+    return;
+  }
+  // A name with a NUL byte names no file; opening it would create the file named by the part
+  // before the NUL instead.
+  if (find('\0') != npos) {
+    ReportWriteFailure(*this);
     return;
   }
   std::ofstream out(c_str(), std::ios::out);

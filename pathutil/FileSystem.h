@@ -29,8 +29,7 @@
 
 // Deletes `path` with "file delete"; with `force` a non-empty directory goes with its
 // contents. True when the evaluation succeeded; a failure is not reported.
-// No "--" word ends the options, so a relative name that begins with "-" is taken for an
-// option and is not deleted (give it as "./-name" or as an absolute path).
+// A "--" word ends the options, so a name that begins with "-" is deleted like any other.
 //   DeletePath("/t/full-dir", false) => false, nothing removed
 //   DeletePath("/t/full-dir", true)  => true, the tree is gone
 bool DeletePath(const std::string& path, bool force);

@@ -60,22 +60,25 @@ TEST_F(FileSystemTest, DeleteFilesWithNothingThatExistsSucceedsWithoutDeleting) 
 }
 
 TEST_F(FileSystemTest, DeleteFilesWalksOnAfterAFailedDelete) {
-  // "file delete" takes a relative name that begins with "-" for an option and fails on it
-  // whoever runs the test (root included), while "file exists" sees the file.
-  WriteFile(TempPath("-first"), "stays");
-  WriteFile(TempPath("second"), "goes");
+  // A file of the process file system exists but cannot be deleted, whoever runs the test
+  // (root included).
+  const std::string undeletable = "/proc/self/status";
+  if (!fs::exists(undeletable)) {
+    GTEST_SKIP() << "no process file system here";
+  }
+  WriteFile(TempPath("-second"), "goes, although its name begins with a dash");
   MakeDirectories(TempPath("third/inner"));
   WriteFile(TempPath("third/inner/file"), "goes with its directory");
 
-  const std::vector<TWords> expected = {{"file", "delete", "-force", "-first"},
-                                        {"file", "delete", "-force", Native("second")},
-                                        {"file", "delete", "-force", Native("third")}};
+  const std::vector<TWords> expected = {{"file", "delete", "-force", "--", undeletable},
+                                        {"file", "delete", "-force", "--", "-second"},
+                                        {"file", "delete", "-force", "--", Native("third")}};
 
   StartCommandTrace();
-  EXPECT_FALSE(DeleteFiles({"-first", TempPath("missing"), TempPath("second"), TempPath("third")}));
+  EXPECT_FALSE(DeleteFiles({undeletable, TempPath("missing"), "-second", TempPath("third")}));
 
-  EXPECT_TRUE(Present(TempPath("-first")));
-  EXPECT_FALSE(Present(TempPath("second")));
+  EXPECT_TRUE(fs::exists(undeletable));
+  EXPECT_FALSE(Present(TempPath("-second")));
   EXPECT_FALSE(Present(TempPath("third")));
   EXPECT_EQ(FileCommands("delete"), expected);
   EXPECT_TRUE(Errors().empty());
@@ -92,8 +95,8 @@ TEST_F(FileSystemTest, DeletingANonEmptyDirectoryNeedsForce) {
   EXPECT_TRUE(CFilePath(directory).Delete(true));
   EXPECT_FALSE(Present(directory));
 
-  const std::vector<TWords> expected = {{"file", "delete", directory},
-                                        {"file", "delete", "-force", directory}};
+  const std::vector<TWords> expected = {{"file", "delete", "--", directory},
+                                        {"file", "delete", "-force", "--", directory}};
   EXPECT_EQ(FileCommands("delete"), expected);
   EXPECT_TRUE(Errors().empty());
 }

@@ -57,30 +57,6 @@ const std::vector<SWord>& Words() {
   return words;
 }
 
-// Cases that fail today: each is left out of the matrix, and KnownGapsAreStillOpen names it,
-// until its fix lands (then its line here goes).
-struct SKnownGap {
-  const char* m_Operation;
-  const char* m_Word;  // the word's label
-  const char* m_Why;
-};
-const std::vector<SKnownGap> kKnownGaps = {
-    {"WriteText", "embedded NUL",
-     "the stream opens the name cut short at the NUL, creating \"nul\", and reports nothing"},
-    {"Glob (directory)", "embedded NUL",
-     "\"glob -directory\" lists the directory named by the part before the NUL"},
-    {"Glob (pattern, escaped)", "leading dash",
-     "no \"--\" before the pattern, so \"glob\" reads \"-force\" as an option"},
-    {"ListFiles (pattern, escaped)", "leading dash",
-     "no \"--\" before the pattern, so \"glob\" reads \"-force\" as an option"},
-};
-
-bool IsKnownGap(const char* operation, const char* word) {
-  return std::any_of(kKnownGaps.begin(), kKnownGaps.end(), [&](const SKnownGap& gap) {
-    return std::string(gap.m_Operation) == operation && std::string(gap.m_Word) == word;
-  });
-}
-
 // One case: a word in a fresh directory that is the working and the home directory.
 struct SCase {
   std::string m_Dir;   // absolute, forward slashes
@@ -88,7 +64,6 @@ struct SCase {
 
   bool IsTilde() const { return m_Word.rfind("~/", 0) == 0; }
   bool HasNul() const { return m_Word.find('\0') != std::string::npos; }
-  bool IsOption() const { return !m_Word.empty() && m_Word[0] == '-'; }
   // The part before a NUL: the name a C string would make of the word.
   std::string Truncated() const { return m_Word.c_str(); }
   // The name the word spells in the case's directory.
@@ -189,7 +164,7 @@ class CInjectionTest : public CHostTest {
     for (const SOperation& operation : operations) {
       for (const SWord& word : Words()) {
         if ((operation.m_bTakesCString && word.m_Text.find('\0') != std::string::npos) ||
-            (word.m_bPosixOnly && m_bWindows) || IsKnownGap(operation.m_Name, word.m_Label)) {
+            (word.m_bPosixOnly && m_bWindows)) {
           continue;
         }
         RunCase(operation, word);
@@ -549,12 +524,6 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
            EXPECT_TRUE(fs::exists(c.m_Dir + "/" + c.Truncated()));
            return;
          }
-         if (c.IsOption()) {
-           // DeletePath passes no "--", so a relative name that begins with "-" is read as an
-           // option: nothing is deleted (documented in FileSystem.h).
-           EXPECT_TRUE(fs::exists(c.OnDisk()));
-           return;
-         }
          EXPECT_TRUE(deleted);
          EXPECT_FALSE(fs::exists(c.OnDisk()));
        }},
@@ -574,10 +543,6 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
            EXPECT_TRUE(fs::exists(target + "/inside"));
            return;
          }
-         if (c.IsOption()) {
-           EXPECT_TRUE(fs::exists(target + "/inside"));  // read as an option, as above
-           return;
-         }
          EXPECT_TRUE(deleted);
          EXPECT_FALSE(fs::exists(target));
        }},
@@ -594,10 +559,6 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
            // The word names no file, so there is nothing to delete; the cut-short name stays.
            EXPECT_TRUE(deleted);
            EXPECT_TRUE(fs::exists(c.m_Dir + "/" + c.Truncated()));
-           return;
-         }
-         if (c.IsOption()) {
-           EXPECT_TRUE(fs::exists(c.OnDisk()));  // read as an option, as above
            return;
          }
          EXPECT_TRUE(deleted);
@@ -820,17 +781,6 @@ TEST_F(CInjectionTest, MessageTextsArriveAsSent) {
        }},
   };
   EXPECT_GT(RunMatrix(operations), 0);
-}
-
-TEST_F(CInjectionTest, KnownGapsAreStillOpen) {
-  if (!kKnownGaps.empty()) {
-    std::string gaps;
-    for (const SKnownGap& gap : kKnownGaps) {
-      gaps +=
-          std::string("\n  ") + gap.m_Operation + " with the " + gap.m_Word + " word: " + gap.m_Why;
-    }
-    GTEST_SKIP() << "known:" << gaps;
-  }
 }
 
 }  // namespace

@@ -239,6 +239,11 @@ bool CFilePath::FindInDirectories(const TNameList& directories) {
 
 void Glob(TNameList& names, const std::string& pattern, const CFilePath& directory,
           const char* kinds) {
+  // A directory with a NUL byte names none; the engine would list the one named by the part
+  // before the NUL.
+  if (directory.find('\0') != std::string::npos) {
+    return;
+  }
   CTclEvalObj eval("glob");
   eval.AddArgument("-directory");
   eval.AddArgument(directory);
@@ -246,6 +251,8 @@ void Glob(TNameList& names, const std::string& pattern, const CFilePath& directo
     eval.AddArgument("-types");
     eval.AddArgument(kinds);
   }
+  // "--" ends the options, so a pattern that begins with "-" is still a pattern.
+  eval.AddArgument("--");
   eval.AddArgument(pattern);
   // No match is an error of the engine's; either way nothing is added.
   if (!eval.Evaluate(true)) {

@@ -360,10 +360,10 @@ TEST_F(LocationsTest, GlobAppendsNativeMatchesAndPassesKindsOnlyWhenGiven) {
     std::set<std::string> matches;
   } cases[] = {
       {nullptr,
-       {"glob", "-directory", directory, "*.txt"},
+       {"glob", "-directory", directory, "--", "*.txt"},
        {Native("dir/a.txt"), Native("dir/b.txt"), Native("dir/sub.txt")}},
       {"f",
-       {"glob", "-directory", directory, "-types", "f", "*.txt"},
+       {"glob", "-directory", directory, "-types", "f", "--", "*.txt"},
        {Native("dir/a.txt"), Native("dir/b.txt")}},
   };
   for (const auto& c : cases) {
@@ -487,7 +487,7 @@ TEST_F(LocationsTest, RecursiveListingsEnterEachDirectoryOnceThroughLinks) {
     // A directory is entered when its sub-directories are asked for ("-types d *").
     std::multiset<std::string> entered;
     for (const TWords& words : CommandsNamed("glob")) {
-      if (words.size() == 6 && words[3] == "-types" && words[4] == "d" && words[5] == "*") {
+      if (words.size() == 7 && words[3] == "-types" && words[4] == "d" && words[6] == "*") {
         entered.insert(fs::canonical(words[2]).string());
       }
     }
