@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Hexmor.h"
@@ -151,6 +153,8 @@ class CLogFaultsTest : public CPluginTest {
     CPluginTest::SetUp();
     ASSERT_EQ(InitApp(), eAppSuccess);
     ASSERT_NE(g_pMainLog, nullptr);
+    // The file is checked before every message, so the message right after a fault finds it.
+    g_pMainLog->m_VerifyInterval = {};
     ClearMessages();
   }
 
@@ -207,8 +211,6 @@ class CLogFaultsTest : public CPluginTest {
 // ---------------------------------------------------------------------------
 
 TEST_F(CLogFaultsTest, DiskFullDuringWriteLosesNothingAndReportsOnce) {
-  GTEST_SKIP() << "known: a write the full disk refuses is lost (only its first bytes reach the "
-                  "file, later messages none) and nothing is reported";
   if (!kHaveFileSizeLimit) {
     GTEST_SKIP() << "no file-size limit on this system";
   }
@@ -231,8 +233,9 @@ TEST_F(CLogFaultsTest, DiskFullDuringWriteLosesNothingAndReportsOnce) {
 // ---- The log's directory or file vanishes -------------------------------------------------------
 
 TEST_F(CLogFaultsTest, DirectoryRemovedWhileOpenLosesNothingAfterward) {
-  GTEST_SKIP() << "known: the stream goes on writing to the removed file, so every later "
-                  "message is lost, and nothing is reported";
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
   const std::string directory = TempPath("logs");
   fs::create_directory(directory);
   ASSERT_TRUE(MoveLogs(directory));
@@ -243,13 +246,16 @@ TEST_F(CLogFaultsTest, DirectoryRemovedWhileOpenLosesNothingAfterward) {
   Send("three;");
 
   EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
-  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault));
+  // The new file also holds what was written since the last check ("one;"), which the lost
+  // file alone held.
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault - 1));
   ExpectHostRunning();
 }
 
 TEST_F(CLogFaultsTest, DirectoryReplacedByFileWhileOpenLosesNothingAfterward) {
-  GTEST_SKIP() << "known: the stream goes on writing to the removed file, so every later "
-                  "message is lost, and nothing is reported";
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
   const std::string directory = TempPath("logs");
   fs::create_directory(directory);
   ASSERT_TRUE(MoveLogs(directory));
@@ -261,14 +267,17 @@ TEST_F(CLogFaultsTest, DirectoryReplacedByFileWhileOpenLosesNothingAfterward) {
   Send("three;");
 
   EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
-  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault));
+  // The new file also holds what was written since the last check ("one;"), which the lost
+  // file alone held.
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault - 1));
   EXPECT_EQ(ReadFile(directory), "not a directory");
   ExpectHostRunning();
 }
 
 TEST_F(CLogFaultsTest, FileDeletedWhileOpenLosesNothingAfterward) {
-  GTEST_SKIP() << "known: the stream goes on writing to the deleted file, so every later "
-                  "message is lost, and nothing is reported";
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
   Send("one;");
   fs::remove(MainLogPath());
   const std::size_t fault = m_Messages.size();
@@ -276,8 +285,26 @@ TEST_F(CLogFaultsTest, FileDeletedWhileOpenLosesNothingAfterward) {
   Send("three;");
 
   EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
-  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault));
+  // The new file also holds what was written since the last check ("one;"), which the lost
+  // file alone held.
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault - 1));
   ExpectHostRunning();
+}
+
+TEST_F(CLogFaultsTest, VanishedFileIsNoticedWithinTheCheckInterval) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  g_pMainLog->m_VerifyInterval = std::chrono::milliseconds(100);
+  g_pMainLog->CheckFile();
+  Send("one;");
+  fs::remove(MainLogPath());
+  Send("two;");  // most likely before the next check: then only the deleted file holds it
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  Send("three;");
+
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0)) << "what the deleted file held comes back";
 }
 
 // ---- Moves

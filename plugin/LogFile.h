@@ -3,10 +3,13 @@
 // script's choice by MoveTo.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <fstream>
 #include <string>
 
 #include "FilePath.h"
+#include "Platform.h"
 
 class CLogFile : public std::basic_ofstream<char> {
  public:
@@ -36,7 +39,46 @@ class CLogFile : public std::basic_ofstream<char> {
   // write or open, so the log writes again.
   bool Reopen();
 
+  // Appends `length` bytes of `text` and flushes them, losing nothing the log is given:
+  //   - what the file cannot take now (a full disk) is kept and written, before anything
+  //     newer, by the next append that succeeds;
+  //   - a file that vanished from under the stream (deleted, its directory removed or
+  //     replaced) is noticed within m_VerifyInterval, or at the next move or close, and made
+  //     anew at its name (or, where that cannot be, under a fresh temporary name, which the
+  //     next move treats like any temporary log), with everything written since the last
+  //     check, which the lost file alone held.
+  // The first failure of a run of failures is reported as an error message; the next append
+  // that writes everything ends the run. A message sent while the log itself reports (the
+  // report, which reaches this log's own listener) is kept and written after it.
+  void Append(const char* text, std::size_t length);
+
+  // Checks now that the stream still writes the file at m_Path, and recovers as Append does
+  // when it does not; the recovery is reported.
+  void CheckFile();
+
+  // Remembers which file the stream writes, after it was opened at m_Path.
+  void Watch();
+
   bool m_bTemporary = false;  // still under its temporary name
   bool m_bDebug;              // the debug log (chooses the final name)
   CFilePath m_Path;           // current name in native form; empty until opened
+
+  // The longest time between two checks that the file is still at its name. A check costs a
+  // system call, so it is not made for every message.
+  std::chrono::steady_clock::duration m_VerifyInterval = std::chrono::milliseconds(100);
+
+ private:
+  // Writes `m_Pending` and removes from it what the file took. Returns "" or what went wrong.
+  std::string WritePending();
+  // The check of CheckFile; returns "" or the text of the recovery to report.
+  std::string Verify();
+  void Report(const std::string& problem);
+
+  NPlatform::TFileIdentity m_Identity;  // the file the stream writes, as last seen
+  bool m_bWatched = false;              // m_Identity is known
+  std::string m_Unverified;             // written since the last check: only the file held it then
+  std::string m_Pending;                // given, not yet in the file
+  bool m_bFailing = false;              // a failure was reported and not yet overcome
+  bool m_bBusy = false;                 // inside Append
+  std::chrono::steady_clock::time_point m_LastCheck;
 };

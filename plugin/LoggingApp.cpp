@@ -30,11 +30,12 @@ bool Takes(unsigned types, NHexmor::TMsgType type) {
 }
 
 void WriteMessage(CLogFile& log, const char* text) {
-  log.write(text, static_cast<std::streamsize>(std::strlen(text)));
-  log.flush();
+  log.Append(text, std::strlen(text));
 }
 
 void CloseLog(CLogFile*& log) {
+  // A file that vanished since the last check gets what only it held before the log ends.
+  log->CheckFile();
   log->close();
   delete log;
   log = nullptr;
@@ -84,8 +85,7 @@ extern "C" int InitApp() {
     if (g_pCallBack == nullptr) {
       g_pCallBack = new CLoggingCallBack;
     }
-    CZorvApp* app =
-        CHexmor::NewApp(g_pCallBack, "Logging", "Log file commands", false, "", true);
+    CZorvApp* app = CHexmor::NewApp(g_pCallBack, "Logging", "Log file commands", false, "", true);
 
     CAppCommand* command = app->AddCommand(
         "MoveLogs", "Move log files", static_cast<TCommandHandler>(&CLoggingCallBack::OnMoveLogs));
@@ -110,4 +110,6 @@ extern "C" int InitApp() {
   }
 }
 
-extern "C" int ExitApp() { return eAppSuccess; }
+extern "C" int ExitApp() {
+  return eAppSuccess;
+}

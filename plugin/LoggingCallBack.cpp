@@ -54,7 +54,9 @@ void StartLog(CLoggingCallBack& callBack, CLogFile*& log, bool bDebug, const cha
   if (!log->is_open()) {
     delete log;
     log = nullptr;
+    return;
   }
+  log->Watch();
 }
 
 }  // namespace

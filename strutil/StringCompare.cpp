@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/CaseCompare.h"
+
 namespace {
 
 int Fold(char c) {
@@ -41,6 +43,25 @@ int CompareBytes(const char* left, const char* right) {
   return *l < *r ? -1 : 1;
 }
 
+// The walk's answer for two whole strings with letter case folded and no spaces skipped, taken
+// from the C library's case-insensitive comparison, which folds the same way and stops at the
+// same place: the first pair of bytes that differ once folded, or the common end. The walk
+// answers 0 at the common end, -1 when the left string ended there, and 1 otherwise; the library
+// answers 0, a positive value or a negative one. A positive value is always 1: either the right
+// string ended (a NUL is below every folded byte) or both went on and differ. A negative value is
+// -1 only when the left string ended, which is so exactly when the whole left string matches the
+// start of the right one.
+int CompareFoldedWhole(const char* left, const char* right) {
+  const int order = NPlatform::CaseCompare(left, right);
+  if (order == 0) {
+    return 0;
+  }
+  if (order > 0) {
+    return 1;
+  }
+  return NPlatform::CaseCompareN(left, right, std::strlen(left)) == 0 ? -1 : 1;
+}
+
 }  // namespace
 
 int CompareText(const char* left, const char* right, bool ignoreSpaces, bool ignoreCase,
@@ -51,6 +72,9 @@ int CompareText(const char* left, const char* right, bool ignoreSpaces, bool ign
   if (!ignoreSpaces && !ignoreCase) {
     return limited ? std::strncmp(left, right, static_cast<std::size_t>(maxLength))
                    : CompareBytes(left, right);
+  }
+  if (!ignoreSpaces && !limited) {
+    return CompareFoldedWhole(left, right);
   }
 
   int steps = 0;

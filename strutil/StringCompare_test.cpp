@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
 #include <string>
 
 using namespace std::string_literals;
@@ -139,6 +141,41 @@ TEST(CompareText, HighBytesFoldToThemselves) {
       {kStrings, "\xFF", "\xFF", false, true, -1, 0},
       {kStrings, "\xFF", "\x7F", false, true, -1, 1},
   });
+}
+
+// The whole-string case-folding comparison answers what folding each byte with tolower gives, for
+// every pair of bytes and in each of these locales that the system has: equal, differing (1
+// whichever byte is greater), the left string ending first, the right one ending first.
+TEST(CompareText, CaseFoldingFollowsTolowerOfTheLocale) {
+  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  for (const char* locale : {"C", "C.UTF-8", "en_US.ISO-8859-1", "tr_TR.ISO-8859-9",
+                             "English_United States.1252", "Turkish_Turkey.1254"}) {
+    if (std::setlocale(LC_CTYPE, locale) == nullptr) {
+      continue;
+    }
+    SCOPED_TRACE(locale);
+    int mismatches = 0;
+    std::string first;
+    const auto check = [&](const std::string& left, const std::string& right, int expected) {
+      const int result = CompareStrings(left, right, true, -1);
+      if (result != expected && mismatches++ == 0) {
+        first = "'" + left + "' vs '" + right + "' gave " + std::to_string(result) + ", not " +
+                std::to_string(expected);
+      }
+    };
+    for (int a = 1; a < 256; ++a) {
+      for (int b = 1; b < 256; ++b) {
+        const bool same = std::tolower(a) == std::tolower(b);
+        const std::string left(1, static_cast<char>(a));
+        const std::string right(1, static_cast<char>(b));
+        check(left, right, same ? 0 : 1);
+        check("k" + left, "K" + right + "q", same ? -1 : 1);
+        check(left + "Q", right, 1);  // the right string ends first, or the bytes differ
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << first;
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST(CompareText, SpaceSkippingSteps) {

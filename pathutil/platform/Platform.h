@@ -39,4 +39,14 @@ bool GrantEveryoneFullAccess(const char* objectName);
 // it (including a directory longer than `bufferSize` on systems with a fixed buffer).
 std::string QueryWorkingDirectory(unsigned bufferSize);
 
+// Which file a name leads to, and that file's size.
+struct TFileIdentity {
+  unsigned long long m_Volume = 0;  // the device or volume that holds it
+  unsigned long long m_Index = 0;   // the file's number on that volume
+  unsigned long long m_Size = 0;    // bytes
+};
+// The identity of the file `path` names now; false when it names none (it does not exist, or
+// a directory on the way is missing or is not a directory).
+bool QueryFileIdentity(const std::string& path, TFileIdentity& identity);
+
 }  // namespace NPlatform

@@ -102,4 +102,15 @@ std::string QueryWorkingDirectory(unsigned) {
   }
 }
 
+bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    return false;
+  }
+  identity.m_Volume = static_cast<unsigned long long>(info.st_dev);
+  identity.m_Index = static_cast<unsigned long long>(info.st_ino);
+  identity.m_Size = static_cast<unsigned long long>(info.st_size);
+  return true;
+}
+
 }  // namespace NPlatform

@@ -172,4 +172,25 @@ std::string QueryWorkingDirectory(unsigned bufferSize) {
   return std::string(buffer.data(), length);
 }
 
+bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
+  // No access is asked for, only the file's information, and every sharing mode is allowed, so
+  // the query never stands in the way of the file's own writer.
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!ok) {
+    return false;
+  }
+  identity.m_Volume = info.dwVolumeSerialNumber;
+  identity.m_Index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.m_Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return true;
+}
+
 }  // namespace NPlatform
