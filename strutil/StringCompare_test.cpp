@@ -154,13 +154,14 @@ TEST(CompareText, CaseFoldingFollowsTolowerOfTheLocale) {
       continue;
     }
     SCOPED_TRACE(locale);
+    // Counted, and only the first one shown: a wrong fold would fail thousands of pairs.
     int mismatches = 0;
-    std::string first;
+    testing::Message first;
     const auto check = [&](const std::string& left, const std::string& right, int expected) {
       const int result = CompareStrings(left, right, true, -1);
       if (result != expected && mismatches++ == 0) {
-        first = "'" + left + "' vs '" + right + "' gave " + std::to_string(result) + ", not " +
-                std::to_string(expected);
+        first << testing::PrintToString(left) << " vs " << testing::PrintToString(right) << " gave "
+              << result << ", not " << expected;
       }
     };
     for (int a = 1; a < 256; ++a) {
