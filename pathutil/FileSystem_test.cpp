@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,15 @@ TEST_F(FileSystemTest, DeleteFilesWithNothingThatExistsSucceedsWithoutDeleting) 
 }
 
 TEST_F(FileSystemTest, DeleteFilesWalksOnAfterAFailedDelete) {
-  // A file of the process file system exists but cannot be deleted, whoever runs the test
-  // (root included).
-  const std::string undeletable = "/proc/self/status";
-  if (!fs::exists(undeletable)) {
+  // A file that exists but cannot be deleted, whoever runs the test (root included): on
+  // Windows one held open, elsewhere one of the process file system.
+  std::ofstream held;
+  std::string undeletable = "/proc/self/status";
+  if (fs::path::preferred_separator == '\\') {
+    WriteFile(TempPath("held"), "open");
+    held.open(TempPath("held"), std::ios::app);
+    undeletable = Native("held");
+  } else if (!fs::exists(undeletable)) {
     GTEST_SKIP() << "no process file system here";
   }
   WriteFile(TempPath("-second"), "goes, although its name begins with a dash");

@@ -374,6 +374,8 @@ TEST_F(CLogFaultsTest, ThousandMovesLeakNoDescriptorAndKeepEverything) {
 // --------------------------------------------------------------------------------------
 
 TEST_F(CLogFaultsTest, MillionMessagesKeepMemoryFlat) {
+  // The file is checked at the regular pace here, as in use, not before every message.
+  g_pMainLog->m_VerifyInterval = std::chrono::milliseconds(100);
   const int kMessages = 1000000;
   const auto message = [](int i) { return std::to_string(i) + ";"; };
   std::size_t errors = 0;

@@ -47,6 +47,9 @@ constexpr Entry kText = Entry::kText;
 constexpr Entry kSpaces = Entry::kIgnoringSpaces;
 constexpr Entry kStrings = Entry::kStrings;
 
+// Set by the build for the sanitizer builds.
+constexpr bool kSanitized = STRUTIL_SANITIZED != 0;
+
 }  // namespace
 
 TEST(CompareText, DocumentedCases) {
@@ -144,40 +147,65 @@ TEST(CompareText, HighBytesFoldToThemselves) {
 }
 
 // The whole-string case-folding comparison answers what folding each byte with tolower gives, for
-// every pair of bytes and in each of these locales that the system has: equal, differing (1
-// whichever byte is greater), the left string ending first, the right one ending first.
-TEST(CompareText, CaseFoldingFollowsTolowerOfTheLocale) {
-  const std::string saved = std::setlocale(LC_CTYPE, nullptr);
-  for (const char* locale : {"C", "C.UTF-8", "en_US.ISO-8859-1", "tr_TR.ISO-8859-9",
-                             "English_United States.1252", "Turkish_Turkey.1254"}) {
-    if (std::setlocale(LC_CTYPE, locale) == nullptr) {
-      continue;
-    }
-    SCOPED_TRACE(locale);
-    // Counted, and only the first one shown: a wrong fold would fail thousands of pairs.
-    int mismatches = 0;
-    testing::Message first;
-    const auto check = [&](const std::string& left, const std::string& right, int expected) {
-      const int result = CompareStrings(left, right, true, -1);
-      if (result != expected && mismatches++ == 0) {
-        first << testing::PrintToString(left) << " vs " << testing::PrintToString(right) << " gave "
-              << result << ", not " << expected;
-      }
-    };
-    for (int a = 1; a < 256; ++a) {
-      for (int b = 1; b < 256; ++b) {
-        const bool same = std::tolower(a) == std::tolower(b);
-        const std::string left(1, static_cast<char>(a));
-        const std::string right(1, static_cast<char>(b));
-        check(left, right, same ? 0 : 1);
-        check("k" + left, "K" + right + "q", same ? -1 : 1);
-        check(left + "Q", right, 1);  // the right string ends first, or the bytes differ
-      }
-    }
-    EXPECT_EQ(mismatches, 0) << first;
+// every pair of bytes, in each locale of the list that the system has: equal, differing (1
+// whichever byte is greater), the left string ending first, the right one ending first. Most of
+// them fold otherwise than A to Z alone (Turkish keeps 'I' apart from 'i'; the single-byte ones
+// fold letters above 0x7F too), which is where a comparison folding on its own would go wrong.
+class CaseFoldingLocale : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { m_Saved = std::setlocale(LC_CTYPE, nullptr); }
+  void TearDown() override { std::setlocale(LC_CTYPE, m_Saved.c_str()); }
+
+ private:
+  std::string m_Saved;
+};
+
+TEST_P(CaseFoldingLocale, WholeComparisonFollowsTolower) {
+  if (std::setlocale(LC_CTYPE, GetParam()) == nullptr) {
+    GTEST_SKIP() << "locale not installed";
   }
-  std::setlocale(LC_CTYPE, saved.c_str());
+  bool foldsAtoZAlone = true;
+  for (int c = 0; c < 256; ++c) {
+    foldsAtoZAlone = foldsAtoZAlone && std::tolower(c) == (c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  if (kSanitized && !foldsAtoZAlone) {
+    GTEST_SKIP() << "the sanitizers put their own strcasecmp, folding A to Z alone, in place of "
+                    "the C library's";
+  }
+
+  // Counted, and only the first one shown: a wrong fold would fail thousands of pairs.
+  int mismatches = 0;
+  testing::Message first;
+  const auto check = [&](const std::string& left, const std::string& right, int expected) {
+    const int result = CompareStrings(left, right, true, -1);
+    if (result != expected && mismatches++ == 0) {
+      first << testing::PrintToString(left) << " vs " << testing::PrintToString(right) << " gave "
+            << result << ", not " << expected;
+    }
+  };
+  for (int a = 1; a < 256; ++a) {
+    for (int b = 1; b < 256; ++b) {
+      const bool same = std::tolower(a) == std::tolower(b);
+      const std::string left(1, static_cast<char>(a));
+      const std::string right(1, static_cast<char>(b));
+      check(left, right, same ? 0 : 1);
+      check("k" + left, "K" + right + "q", same ? -1 : 1);
+      check(left + "Q", right, 1);  // the right string ends first, or the bytes differ
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << first;
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, CaseFoldingLocale,
+                         testing::Values("C", "C.UTF-8", "tr_TR.UTF-8", "en_US.ISO-8859-1",
+                                         "Turkish_Turkey.1254"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           }
+                           return name;
+                         });
 
 TEST(CompareText, SpaceSkippingSteps) {
   ExpectAll({
