@@ -195,6 +195,11 @@ bool MakeInstallationRelative(std::string& path, bool report) {
   }
   const std::string original = path;
   const CFilePath relative(given.GetRelativePath(s_ProductDirectory));
+  if (relative.empty()) {
+    // No relative form could be made (a product directory that is not absolute, which
+    // GetRelativePath has reported): the path is kept, not emptied.
+    return false;
+  }
   path = relative;
   if (!relative.IsAbsolute()) {
     return true;

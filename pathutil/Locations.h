@@ -52,6 +52,8 @@ std::string GetRelativePath(const std::string& path, const std::string& base);
 // directory. False for a path that stays absolute (on Windows: another drive), which then
 // holds the rewritten, still absolute form; with `report` the host is told
 // "Error: file was not found anywhere in the installation directoy \"PATH\"\n".
+// False, with the path unchanged, when the product directory is not absolute (reported as
+// "GetRelativePath parameter not absolute").
 bool MakeInstallationRelative(std::string& path, bool report);
 
 // The first directory of `directories`, in order, that holds `name`: that directory joined

@@ -204,6 +204,15 @@ TEST_F(LocationsTest, MakeInstallationRelativeRefusesAPathThatStaysAbsolute) {
   }
 }
 
+TEST_F(LocationsTest, MakeInstallationRelativeKeepsThePathWhenTheProductDirectoryIsRelative) {
+  SetVariable("::Hexmor::ProductDir", "relative/zorv");
+  std::string path = CFilePath(TempPath("lib/x"));
+  const std::string given = path;
+  EXPECT_FALSE(MakeInstallationRelative(path, true));
+  EXPECT_EQ(path, given);
+  EXPECT_EQ(Errors(), TTexts{"GetRelativePath parameter not absolute"});
+}
+
 TEST_F(LocationsTest, MakeInstallationRelativeRefusesAnotherDrive) {
   if (!OnWindows()) {
     GTEST_SKIP() << "drive letters";
