@@ -29,7 +29,7 @@
 namespace {
 
 CHexmorHost::CImpl* CurrentImpl() {
-  CHexmorHost* host = CHexmorHost::Current();
+  CHexmorHost* host = NHexmorHost::CurrentHost();
   return host != nullptr ? host->GetImpl() : nullptr;
 }
 
@@ -416,7 +416,7 @@ int ListenersCmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const o
 namespace NHexmorHost {
 
 void DefineManagerCommands(Tcl_Interp* interp) {
-  CHexmorHost* host = CHexmorHost::Current();
+  CHexmorHost* host = NHexmorHost::CurrentHost();
   Tcl_CreateObjCommand(interp, "::Messaging::SendMsg", SendMsgCmd, host, nullptr);
   Tcl_CreateObjCommand(interp, "::Hexmor::Apps", AppsCmd, host, nullptr);
   Tcl_CreateObjCommand(interp, "::Hexmor::Commands", CommandsCmd, host, nullptr);
@@ -625,7 +625,7 @@ CZorvApp* CHexmor::NewApp(CZorvAppCallBack* callback, const char* name, const ch
 }
 
 bool CHexmor::RegisterCommands(CZorvApp* app) {
-  CHexmorHost* host = CHexmorHost::Current();
+  CHexmorHost* host = NHexmorHost::CurrentHost();
   if (host == nullptr || app == nullptr) {
     return false;
   }
@@ -688,7 +688,7 @@ void CHexmor::SendMsg(NHexmor::TMsgType type, const char* text) {
 // ------------------------------------------------------------------------------------
 
 bool CGlobalSettings::GetBool(const char* name) {
-  CHexmorHost* host = CHexmorHost::Current();
+  CHexmorHost* host = NHexmorHost::CurrentHost();
   if (host == nullptr || name == nullptr || *name == '\0') {
     return false;
   }

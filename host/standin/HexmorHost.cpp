@@ -25,17 +25,24 @@
 
 namespace {
 
-CHexmorHost* s_pCurrent = nullptr;
 std::uint64_t s_NextSerial = 1;
 
 // ---- Host commands -----------------------------------------------------------------------------
 
-int ShowMessageInLogCmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+int ShowMessageInLogCmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
   if (objc != 1) {
     Tcl_WrongNumArgs(interp, 1, objv, nullptr);
     return TCL_ERROR;
   }
-  Tcl_SetObjResult(interp, static_cast<CHexmorHost*>(data)->GetImpl()->m_pTrue);
+  // The gate runs for every message. The interpreter starts each command with an empty result
+  // object that only it holds, once the readers of the previous answer have let go of theirs;
+  // the answer is written into that object, so no object is made and freed per message.
+  Tcl_Obj* result = Tcl_GetObjResult(interp);
+  if (Tcl_IsShared(result)) {
+    Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
+  } else {
+    Tcl_SetIntObj(result, 1);
+  }
   return TCL_OK;
 }
 
@@ -115,6 +122,8 @@ void DefineHostCommands(CHexmorHost* host) {
 
 namespace NHexmorHost {
 
+CHexmorHost* g_pCurrentHost = nullptr;
+
 void StartTcl(const char* argv0) {
   // Tcl finds its executable, encodings and script library once per process.
   static bool s_bStarted = false;
@@ -125,12 +134,12 @@ void StartTcl(const char* argv0) {
   }
 }
 
-CCurrentHostScope::CCurrentHostScope(CHexmorHost* host) : m_pSaved(s_pCurrent) {
-  s_pCurrent = host;
+CCurrentHostScope::CCurrentHostScope(CHexmorHost* host) : m_pSaved(g_pCurrentHost) {
+  g_pCurrentHost = host;
 }
 
 CCurrentHostScope::~CCurrentHostScope() {
-  s_pCurrent = m_pSaved;
+  g_pCurrentHost = m_pSaved;
 }
 
 }  // namespace NHexmorHost
@@ -138,11 +147,9 @@ CCurrentHostScope::~CCurrentHostScope() {
 CHexmorHost::CHexmorHost(const char* argv0) : m_pInterp(nullptr), m_pImpl(new CImpl) {
   NHexmorHost::StartTcl(argv0);
   m_pImpl->m_Serial = s_NextSerial++;
-  m_pImpl->m_pTrue = Tcl_NewIntObj(1);
-  Tcl_IncrRefCount(m_pImpl->m_pTrue);
   m_pInterp = Tcl_CreateInterp();
-  m_pPrevious = s_pCurrent;
-  s_pCurrent = this;
+  m_pPrevious = NHexmorHost::g_pCurrentHost;
+  NHexmorHost::g_pCurrentHost = this;
 
   if (Tcl_Init(m_pInterp) != TCL_OK) {
     // Without its script library the interpreter still runs the built-in commands, but not
@@ -155,10 +162,11 @@ CHexmorHost::CHexmorHost(const char* argv0) : m_pInterp(nullptr), m_pImpl(new CI
 }
 
 CHexmorHost::~CHexmorHost() {
-  if (s_pCurrent == this) {
-    s_pCurrent = m_pPrevious;
+  if (NHexmorHost::g_pCurrentHost == this) {
+    NHexmorHost::g_pCurrentHost = m_pPrevious;
   } else {
-    for (CHexmorHost* host = s_pCurrent; host != nullptr; host = host->m_pPrevious) {
+    for (CHexmorHost* host = NHexmorHost::g_pCurrentHost; host != nullptr;
+         host = host->m_pPrevious) {
       if (host->m_pPrevious == this) {
         host->m_pPrevious = m_pPrevious;
         break;
@@ -171,14 +179,13 @@ CHexmorHost::~CHexmorHost() {
     NHexmorHost::CCurrentHostScope scope(this);
     Tcl_DeleteInterp(m_pInterp);
   }
-  Tcl_DecrRefCount(m_pImpl->m_pTrue);
   m_pImpl->m_Listeners.clear();
   m_pImpl->m_Apps.clear();
   delete m_pImpl;
 }
 
 CHexmorHost* CHexmorHost::Current() {
-  return s_pCurrent;
+  return NHexmorHost::g_pCurrentHost;
 }
 
 const std::string& CHexmorHost::InitError() const {

@@ -51,10 +51,24 @@ struct CCachedCommand {
   // first need, the script "list TEXT" that gives the substituted words.
   Tcl_Obj* m_pScript = nullptr;
   Tcl_Obj* m_pListScript = nullptr;
+  int m_WordCount = 0;  // the elements of m_pWords
+  // An unshared list of the same words with room for arguments, or null. An evaluation object
+  // that adds arguments takes it instead of copying m_pWords, and hands it back with the
+  // arguments dropped, so the words of a command run for every message are not copied, grown
+  // and freed each time.
+  Tcl_Obj* m_pSpareWords = nullptr;
 
   bool HasSubstitutions() const { return m_pScript != nullptr; }
   void AddRef() { ++m_RefCount; }
-  void Release();
+  void Release() {
+    if (--m_RefCount == 0) {
+      Destroy();
+    }
+  }
+
+ private:
+  // Drops the Tcl objects and the entry itself, once the last reference is gone.
+  void Destroy();
 };
 
 // Parses `text` into a new entry (reference count 1) not held by any cache.
@@ -116,7 +130,6 @@ struct CHexmorHost::CImpl {
   std::vector<NHexmorHost::CListenerEntry> m_Listeners;
   int m_SendDepth = 0;
   std::string m_InitError;
-  Tcl_Obj* m_pTrue = nullptr;  // the shared answer of Messaging::ShowMessageInLog
 
   // The most recently found entries by the address of their text: a call site passes the
   // same string constant every time, so most lookups end here with one string comparison.
@@ -128,11 +141,26 @@ struct CHexmorHost::CImpl {
   CRecent m_Recent[kRecentSlots];
 
   // The cached entry for `text` (one reference added for the caller).
-  NHexmorHost::CCachedCommand* FindCommand(const char* text);
+  NHexmorHost::CCachedCommand* FindCommand(const char* text) {
+    CRecent& recent = m_Recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % kRecentSlots];
+    if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->m_Text.c_str(), text) == 0) {
+      recent.m_pEntry->AddRef();
+      return recent.m_pEntry;
+    }
+    return FindCommandInCache(text, recent);
+  }
+  // FindCommand's search past the recent slot `recent` of `text`, which it then fills.
+  NHexmorHost::CCachedCommand* FindCommandInCache(const char* text, CRecent& recent);
   void ReleaseCommands();
 };
 
 namespace NHexmorHost {
+// The current host, as CHexmorHost::Current() answers it; the evaluator and the application
+// manager read it here, without a call, on every message and every evaluation.
+extern CHexmorHost* g_pCurrentHost;
+inline CHexmorHost* CurrentHost() {
+  return g_pCurrentHost;
+}
 // Starts Tcl's process-wide state (executable, encodings) once; later calls do nothing.
 // `argv0` as for CHexmorHost.
 void StartTcl(const char* argv0);

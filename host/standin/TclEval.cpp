@@ -10,6 +10,7 @@
 #include <tcl.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -26,20 +27,39 @@ namespace NHexmorHost {
 namespace {
 
 // True when `length` bytes are 7-bit ASCII without NUL: the same text in every encoding Tcl
-// uses and in its internal form, so no conversion is needed.
-bool IsPlainAscii(const char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == 0 || byte >= 0x80) {
-      return false;
+// uses and in its internal form, so no conversion is needed. Eight bytes are tested per step:
+// a byte at or above 0x80 has its high bit set, and a zero byte sets the high bit of its place
+// in (word - 0x01...01) & ~word; the marks of all steps are gathered and tested once.
+inline bool IsPlainAscii(const char* text, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  if (length < sizeof(std::uint64_t)) {
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte == 0 || byte >= 0x80) {
+        return false;
+      }
     }
+    return true;
   }
-  return true;
+  auto marks = [](const char* bytes) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word | ((word - kOnes) & ~word);
+  };
+  // The last eight bytes are taken whole, overlapping the step before when the length is not
+  // a multiple of eight.
+  const char* last = text + length - sizeof(std::uint64_t);
+  std::uint64_t found = marks(last);
+  for (const char* bytes = text; bytes < last; bytes += sizeof(std::uint64_t)) {
+    found |= marks(bytes);
+  }
+  return (found & kHighBits) == 0;
 }
 
-}  // namespace
-
-Tcl_Obj* NewObjFromExternal(const char* text, std::size_t length) {
+// The bodies of NewObjFromExternal and ExternalFromUtf, inlined into the evaluator's own
+// callers.
+inline Tcl_Obj* NewObj(const char* text, std::size_t length) {
   if (length == 0) {
     return Tcl_NewObj();
   }
@@ -56,7 +76,7 @@ Tcl_Obj* NewObjFromExternal(const char* text, std::size_t length) {
   return object;
 }
 
-std::string ExternalFromUtf(const char* utf, std::size_t length) {
+inline std::string External(const char* utf, std::size_t length) {
   if (IsPlainAscii(utf, length)) {
     return std::string(utf, length);
   }
@@ -68,19 +88,30 @@ std::string ExternalFromUtf(const char* utf, std::size_t length) {
   return text;
 }
 
-std::string ExternalFromObj(Tcl_Obj* object) {
+inline std::string ExternalOf(Tcl_Obj* object) {
   int length = 0;
   const char* utf = Tcl_GetStringFromObj(object, &length);
-  return ExternalFromUtf(utf, static_cast<std::size_t>(length));
+  return External(utf, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+Tcl_Obj* NewObjFromExternal(const char* text, std::size_t length) {
+  return NewObj(text, length);
+}
+
+std::string ExternalFromUtf(const char* utf, std::size_t length) {
+  return External(utf, length);
+}
+
+std::string ExternalFromObj(Tcl_Obj* object) {
+  return ExternalOf(object);
 }
 
 // ---- The command cache -------------------------------------------------------------------------
 
-void CCachedCommand::Release() {
-  if (--m_RefCount > 0) {
-    return;
-  }
-  for (Tcl_Obj* object : {m_pWords, m_pScript, m_pListScript}) {
+void CCachedCommand::Destroy() {
+  for (Tcl_Obj* object : {m_pWords, m_pScript, m_pListScript, m_pSpareWords}) {
     if (object != nullptr) {
       Tcl_DecrRefCount(object);
     }
@@ -115,17 +146,13 @@ CCachedCommand* ParseCommandText(std::string_view text) {
     }
   }
   Tcl_IncrRefCount(entry->m_pWords);
+  Tcl_ListObjLength(nullptr, entry->m_pWords, &entry->m_WordCount);
   return entry;
 }
 
 }  // namespace NHexmorHost
 
-CCachedCommand* CHexmorHost::CImpl::FindCommand(const char* text) {
-  CRecent& recent = m_Recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % kRecentSlots];
-  if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->m_Text.c_str(), text) == 0) {
-    recent.m_pEntry->AddRef();
-    return recent.m_pEntry;
-  }
+CCachedCommand* CHexmorHost::CImpl::FindCommandInCache(const char* text, CRecent& recent) {
   CCachedCommand* entry = nullptr;
   auto found = m_Commands.find(std::string_view(text));
   if (found != m_Commands.end()) {
@@ -194,7 +221,7 @@ std::string CTclDataObj::GetStringValue() const {
   if (m_pValue == nullptr) {
     return std::string();
   }
-  return NHexmorHost::ExternalFromObj(m_pValue);
+  return NHexmorHost::ExternalOf(m_pValue);
 }
 
 bool CTclDataObj::GetBoolValue() const {
@@ -240,13 +267,13 @@ CTclResultObj::CTclResultObj() = default;
 
 CTclResultObj& CTclResultObj::operator=(const char* text) {
   const char* value = text != nullptr ? text : "";
-  SetObj(NHexmorHost::NewObjFromExternal(value, std::strlen(value)));
+  SetObj(NHexmorHost::NewObj(value, std::strlen(value)));
   m_Message.clear();
   return *this;
 }
 
 CTclResultObj& CTclResultObj::operator=(const std::string& text) {
-  SetObj(NHexmorHost::NewObjFromExternal(text));
+  SetObj(NHexmorHost::NewObj(text.data(), text.size()));
   m_Message.clear();
   return *this;
 }
@@ -266,15 +293,22 @@ void CTclResultObj::SetFailure(const std::string& message) {
 //
 // The object's own value (m_pValue) is the list of words it evaluates: for plain command words
 // the words themselves followed by the arguments; for a text with substitutions the text as
-// one element followed by the arguments. Without arguments it is the cache's own list, shared;
-// the first AddArgument makes a private copy.
+// one element followed by the arguments. Without arguments it is the cache's own list, shared.
+// The first AddArgument takes a private list of the command words (the cache's spare when it
+// has one), and the object hands that list back to the cache, emptied of its arguments, when
+// it is done with it. The words are evaluated straight from the list's element array.
+//
+// The state and its helpers have internal linkage, so the calls between them are direct and
+// can be inlined, not made through the library's symbol table.
 
-struct CTclEvalObj::CImpl {
+namespace {
+
+struct CEvalState {
   CCachedCommand* m_pCommand = nullptr;  // null when made while no host was running
   std::string m_Text;                    // kept only while m_pCommand is null
   bool m_bEvaluated = false;
-  std::string m_PendingError;  // set when an operand of operator+= failed
   bool m_bPendingError = false;
+  std::string m_PendingError;  // set when an operand of operator+= failed
 
   // Evaluation objects are made and dropped for every message; their parts are kept on a
   // short free list instead of going back to the heap each time (one thread only).
@@ -282,93 +316,230 @@ struct CTclEvalObj::CImpl {
   static void operator delete(void* block, std::size_t size);
 };
 
-namespace {
-constexpr int kSpareImpls = 32;
-void* s_SpareImpls[kSpareImpls];
-int s_SpareImplCount = 0;
-}  // namespace
+constexpr int kSpareStates = 32;
+void* s_SpareStates[kSpareStates];
+int s_SpareStateCount = 0;
 
-void* CTclEvalObj::CImpl::operator new(std::size_t size) {
-  if (size == sizeof(CImpl) && s_SpareImplCount > 0) {
-    return s_SpareImpls[--s_SpareImplCount];
+void* CEvalState::operator new(std::size_t size) {
+  if (size == sizeof(CEvalState) && s_SpareStateCount > 0) {
+    return s_SpareStates[--s_SpareStateCount];
   }
   return ::operator new(size);
 }
 
-void CTclEvalObj::CImpl::operator delete(void* block, std::size_t size) {
-  if (size == sizeof(CImpl) && s_SpareImplCount < kSpareImpls) {
-    s_SpareImpls[s_SpareImplCount++] = block;
+void CEvalState::operator delete(void* block, std::size_t size) {
+  if (size == sizeof(CEvalState) && s_SpareStateCount < kSpareStates) {
+    s_SpareStates[s_SpareStateCount++] = block;
     return;
   }
   ::operator delete(block);
 }
 
-CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result)
-    : m_pImpl(new CImpl), m_pExternalResult(result) {
-  *this = command;
-}
+// A words list with more elements than this is not kept as a command's spare, so that one
+// evaluation with many arguments does not leave a large array behind in the cache.
+constexpr int kMaxSpareWords = 16;
 
-CTclEvalObj::~CTclEvalObj() {
-  if (m_pImpl->m_pCommand != nullptr) {
-    m_pImpl->m_pCommand->Release();
+// Makes `words`, the unshared list an evaluation object of `command` is done with, the
+// command's spare, emptied of its arguments; false, and nothing done, when the command has a
+// spare already or the list is not one to keep. Only a list that still begins with the
+// command's own word objects is kept, so whatever was done to an object's value never reaches
+// the next evaluation of the command.
+bool KeepAsSpare(CCachedCommand& command, Tcl_Obj* words) {
+  if (command.m_pSpareWords != nullptr || Tcl_IsShared(words)) {
+    return false;
   }
-  delete m_pImpl;
+  int count = 0;
+  Tcl_Obj** elements = nullptr;
+  if (Tcl_ListObjGetElements(nullptr, words, &count, &elements) != TCL_OK ||
+      count < command.m_WordCount || count > kMaxSpareWords) {
+    return false;
+  }
+  int wordCount = 0;
+  Tcl_Obj** commandWords = nullptr;
+  Tcl_ListObjGetElements(nullptr, command.m_pWords, &wordCount, &commandWords);
+  if (wordCount != command.m_WordCount) {
+    return false;
+  }
+  for (int i = 0; i < wordCount; ++i) {
+    if (elements[i] != commandWords[i]) {
+      return false;
+    }
+  }
+  if (count > wordCount) {
+    Tcl_ListObjReplace(nullptr, words, wordCount, count - wordCount, 0, nullptr);
+  }
+  command.m_pSpareWords = words;  // the reference passes to the command
+  return true;
 }
 
-CTclEvalObj& CTclEvalObj::operator=(const char* command) {
+// Takes the words of `command` (null: none) into `value`, which is null, with no arguments.
+void BindWords(CEvalState& state, Tcl_Obj*& value, const char* command) {
   const char* text = command != nullptr ? command : "";
-  if (m_pImpl->m_pCommand != nullptr) {
-    m_pImpl->m_pCommand->Release();
-    m_pImpl->m_pCommand = nullptr;
-  }
-  m_pImpl->m_bEvaluated = false;
-  m_pImpl->m_bPendingError = false;
-  m_pImpl->m_PendingError.clear();
-  CHexmorHost* host = CHexmorHost::Current();
-  if (host != nullptr) {
-    m_pImpl->m_pCommand = host->GetImpl()->FindCommand(text);
-    m_pImpl->m_Text.clear();
-    SetObj(m_pImpl->m_pCommand->m_pWords);
+  Tcl_Obj* words = nullptr;
+  if (CHexmorHost* host = NHexmorHost::CurrentHost(); host != nullptr) {
+    state.m_pCommand = host->GetImpl()->FindCommand(text);
+    words = state.m_pCommand->m_pWords;
   } else {
     // Parsed when a host exists; until then the words are kept as the text. Tcl must be
     // started for the argument objects all the same.
     NHexmorHost::StartTcl(nullptr);
-    m_pImpl->m_Text = text;
-    SetObj(Tcl_NewListObj(0, nullptr));
+    state.m_Text = text;
+    words = Tcl_NewListObj(0, nullptr);
   }
-  return *this;
+  Tcl_IncrRefCount(words);
+  value = words;
 }
 
-namespace {
-
-// The words list of `value`, made private to it so that it can be appended to.
-Tcl_Obj* PrivateWords(CTclDataObj& value) {
-  Tcl_Obj* words = value.GetObj();
-  if (Tcl_IsShared(words)) {
-    value.SetObj(Tcl_DuplicateObj(words));
-    words = value.GetObj();
+// Lets go of the words in `value` and of the command; `value` is left null.
+void UnbindWords(CEvalState& state, Tcl_Obj*& value) {
+  Tcl_Obj* words = value;
+  value = nullptr;
+  CCachedCommand* command = state.m_pCommand;
+  state.m_pCommand = nullptr;
+  if (words != nullptr &&
+      (command == nullptr || words == command->m_pWords || !KeepAsSpare(*command, words))) {
+    Tcl_DecrRefCount(words);
   }
-  return words;
+  if (command != nullptr) {
+    command->Release();
+  } else {
+    state.m_Text.clear();
+  }
+}
+
+// The words list in `value`, made private to the object so that it can be appended to.
+Tcl_Obj* PrivateWords(CEvalState& state, Tcl_Obj*& value) {
+  Tcl_Obj* words = value;
+  if (!Tcl_IsShared(words)) {
+    return words;
+  }
+  Tcl_Obj* own = nullptr;
+  if (state.m_pCommand != nullptr && words == state.m_pCommand->m_pWords) {
+    own = state.m_pCommand->m_pSpareWords;
+    state.m_pCommand->m_pSpareWords = nullptr;  // its reference passes to the object
+    if (own == nullptr) {
+      int count = 0;
+      Tcl_Obj** elements = nullptr;
+      Tcl_ListObjGetElements(nullptr, words, &count, &elements);
+      own = Tcl_NewListObj(count, elements);
+      Tcl_IncrRefCount(own);
+    }
+  } else {
+    // Someone else holds the object's list as well: copy it.
+    own = Tcl_DuplicateObj(words);
+    Tcl_IncrRefCount(own);
+  }
+  Tcl_DecrRefCount(words);
+  value = own;
+  return own;
+}
+
+// Takes `host`'s parse of the command text, keeping the arguments added so far in `value`
+// behind the new command words; returns the new command.
+CCachedCommand* RebindWords(CEvalState& state, Tcl_Obj*& value, CHexmorHost& host) {
+  CCachedCommand* command = state.m_pCommand;
+  const int oldWordCount = command != nullptr ? command->m_WordCount : 0;
+  CCachedCommand* rebound = host.GetImpl()->FindCommand(command != nullptr ? command->m_Text.c_str()
+                                                                           : state.m_Text.c_str());
+  int count = 0;
+  Tcl_Obj** elements = nullptr;
+  Tcl_ListObjGetElements(nullptr, value, &count, &elements);
+  Tcl_Obj* words = Tcl_DuplicateObj(rebound->m_pWords);
+  for (int i = oldWordCount; i < count; ++i) {
+    Tcl_ListObjAppendElement(nullptr, words, elements[i]);
+  }
+  Tcl_IncrRefCount(words);
+  Tcl_DecrRefCount(value);
+  value = words;
+  if (command != nullptr) {
+    command->Release();
+  }
+  state.m_pCommand = rebound;
+  state.m_Text.clear();
+  return rebound;
+}
+
+// Records a failed evaluation with `message`; returns false.
+bool Fail(CTclResultObj& result, CTclResultObj* external, const std::string& message) {
+  result.SetFailure(message);
+  if (external != nullptr) {
+    external->SetFailure(message);
+  }
+  return false;
+}
+
+// Runs a command text with substitutions: the text alone as a script, or, with arguments,
+// the text substituted into its words and then those words with the arguments (words[1..]).
+int RunSubstituted(Tcl_Interp* interp, CCachedCommand& command, int count, Tcl_Obj* const* words,
+                   int flags) {
+  if (count <= 1) {
+    return Tcl_EvalObjEx(interp, command.m_pScript, flags);
+  }
+  if (command.m_pListScript == nullptr) {
+    command.m_pListScript = Tcl_NewStringObj("list ", -1);
+    Tcl_AppendObjToObj(command.m_pListScript, command.m_pScript);
+    Tcl_IncrRefCount(command.m_pListScript);
+  }
+  int code = Tcl_EvalObjEx(interp, command.m_pListScript, flags);
+  if (code != TCL_OK) {
+    return code;
+  }
+  Tcl_Obj* substituted = Tcl_GetObjResult(interp);
+  Tcl_IncrRefCount(substituted);
+  int substitutedCount = 0;
+  Tcl_Obj** substitutedWords = nullptr;
+  Tcl_ListObjGetElements(nullptr, substituted, &substitutedCount, &substitutedWords);
+  std::vector<Tcl_Obj*> all(substitutedWords, substitutedWords + substitutedCount);
+  all.insert(all.end(), words + 1, words + count);
+  if (all.empty()) {
+    Tcl_ResetResult(interp);
+  } else {
+    code = Tcl_EvalObjv(interp, static_cast<int>(all.size()), all.data(), flags);
+  }
+  Tcl_DecrRefCount(substituted);
+  return code;
 }
 
 }  // namespace
 
+struct CTclEvalObj::CImpl : CEvalState {};
+
+CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result)
+    : m_pImpl(new CImpl), m_pExternalResult(result) {
+  BindWords(*m_pImpl, m_pValue, command);
+}
+
+CTclEvalObj::~CTclEvalObj() {
+  UnbindWords(*m_pImpl, m_pValue);
+  delete m_pImpl;
+}
+
+CTclEvalObj& CTclEvalObj::operator=(const char* command) {
+  UnbindWords(*m_pImpl, m_pValue);
+  m_pImpl->m_bEvaluated = false;
+  m_pImpl->m_bPendingError = false;
+  m_pImpl->m_PendingError.clear();
+  BindWords(*m_pImpl, m_pValue, command);
+  return *this;
+}
+
 void CTclEvalObj::AddArgument(long value) {
-  Tcl_ListObjAppendElement(nullptr, PrivateWords(*this), Tcl_NewWideIntObj(value));
+  Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue), Tcl_NewWideIntObj(value));
 }
 
 void CTclEvalObj::AddArgument(double value) {
-  Tcl_ListObjAppendElement(nullptr, PrivateWords(*this), Tcl_NewDoubleObj(value));
+  Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue), Tcl_NewDoubleObj(value));
 }
 
 void CTclEvalObj::AddArgument(const char* word) {
   const char* text = word != nullptr ? word : "";
-  Tcl_ListObjAppendElement(nullptr, PrivateWords(*this),
-                           NHexmorHost::NewObjFromExternal(text, std::strlen(text)));
+  Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue),
+                           NHexmorHost::NewObj(text, std::strlen(text)));
 }
 
 void CTclEvalObj::AddArgument(const std::string& word) {
-  Tcl_ListObjAppendElement(nullptr, PrivateWords(*this), NHexmorHost::NewObjFromExternal(word));
+  Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue),
+                           NHexmorHost::NewObj(word.data(), word.size()));
 }
 
 CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
@@ -380,50 +551,25 @@ CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
     m_pImpl->m_bPendingError = true;
     m_pImpl->m_PendingError = outcome->GetResultMessage();
   } else {
-    Tcl_ListObjAppendElement(nullptr, PrivateWords(*this), outcome->GetObj());
+    Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue), outcome->GetObj());
   }
   return *this;
 }
 
 bool CTclEvalObj::Evaluate(bool bGlobal) {
-  m_pImpl->m_bEvaluated = true;
-  auto fail = [this](const std::string& message) {
-    m_Result.SetFailure(message);
-    if (m_pExternalResult != nullptr) {
-      m_pExternalResult->SetFailure(message);
-    }
-    return false;
-  };
-  if (m_pImpl->m_bPendingError) {
-    return fail(m_pImpl->m_PendingError);
+  CEvalState& state = *m_pImpl;
+  state.m_bEvaluated = true;
+  if (state.m_bPendingError) {
+    return Fail(m_Result, m_pExternalResult, state.m_PendingError);
   }
-  CHexmorHost* host = CHexmorHost::Current();
+  CHexmorHost* host = NHexmorHost::CurrentHost();
   if (host == nullptr) {
-    return fail("no host is running: the command cannot be evaluated");
+    return Fail(m_Result, m_pExternalResult, "no host is running: the command cannot be evaluated");
   }
-  CCachedCommand* command = m_pImpl->m_pCommand;
+  CCachedCommand* command = state.m_pCommand;
   if (command == nullptr || command->m_OwnerSerial != host->GetImpl()->m_Serial) {
-    // Made under another host, or while none ran: take this host's parse of the same text,
-    // keeping the arguments added so far behind the new command words.
-    int oldWordCount = 0;
-    if (command != nullptr) {
-      Tcl_ListObjLength(nullptr, command->m_pWords, &oldWordCount);
-    }
-    CCachedCommand* rebound = host->GetImpl()->FindCommand(
-        command != nullptr ? command->m_Text.c_str() : m_pImpl->m_Text.c_str());
-    int count = 0;
-    Tcl_Obj** elements = nullptr;
-    Tcl_ListObjGetElements(nullptr, m_pValue, &count, &elements);
-    Tcl_Obj* words = Tcl_DuplicateObj(rebound->m_pWords);
-    for (int i = oldWordCount; i < count; ++i) {
-      Tcl_ListObjAppendElement(nullptr, words, elements[i]);
-    }
-    SetObj(words);
-    if (command != nullptr) {
-      command->Release();
-    }
-    m_pImpl->m_pCommand = command = rebound;
-    m_pImpl->m_Text.clear();
+    // Made under another host, or while none ran.
+    command = RebindWords(state, m_pValue, *host);
   }
 
   Tcl_Interp* interp = host->GetInterp();
@@ -435,43 +581,22 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
   Tcl_Obj* held = m_pValue;
   Tcl_IncrRefCount(held);
 
-  // The running script's result, return options and error state are put back afterwards, so
-  // an evaluation from inside a command leaves the script that called it as it was.
-  Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+  // While a script runs (this evaluation is made from inside a command), its result, return
+  // options and error state are put back afterwards, so the script that called the command
+  // finds them as it left them. When none runs (a message sent or a path handled from C++),
+  // nobody waits for that state and every evaluation starts afresh: saving it is skipped.
+  const bool bInsideScript = Tcl_InterpActive(interp) != 0;
+  Tcl_InterpState saved = bInsideScript ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr;
   int code = TCL_OK;
-  if (!command->HasSubstitutions()) {
-    code = count > 0 ? Tcl_EvalObjv(interp, count, words, flags) : TCL_OK;
-    if (count == 0) {
-      Tcl_ResetResult(interp);
-    }
-  } else if (count <= 1) {
-    code = Tcl_EvalObjEx(interp, command->m_pScript, flags);
+  if (command->HasSubstitutions()) {
+    code = RunSubstituted(interp, *command, count, words, flags);
+  } else if (count > 0) {
+    code = Tcl_EvalObjv(interp, count, words, flags);
   } else {
-    // Substitute the command text into its words, then run them with the argument words.
-    if (command->m_pListScript == nullptr) {
-      command->m_pListScript = Tcl_NewStringObj("list ", -1);
-      Tcl_AppendObjToObj(command->m_pListScript, command->m_pScript);
-      Tcl_IncrRefCount(command->m_pListScript);
-    }
-    code = Tcl_EvalObjEx(interp, command->m_pListScript, flags);
-    if (code == TCL_OK) {
-      Tcl_Obj* substituted = Tcl_GetObjResult(interp);
-      Tcl_IncrRefCount(substituted);
-      int substitutedCount = 0;
-      Tcl_Obj** substitutedWords = nullptr;
-      Tcl_ListObjGetElements(nullptr, substituted, &substitutedCount, &substitutedWords);
-      std::vector<Tcl_Obj*> all(substitutedWords, substitutedWords + substitutedCount);
-      all.insert(all.end(), words + 1, words + count);
-      if (all.empty()) {
-        Tcl_ResetResult(interp);
-      } else {
-        code = Tcl_EvalObjv(interp, static_cast<int>(all.size()), all.data(), flags);
-      }
-      Tcl_DecrRefCount(substituted);
-    }
+    Tcl_ResetResult(interp);
   }
 
-  bool ok = code == TCL_OK;
+  const bool ok = code == TCL_OK;
   if (ok) {
     Tcl_Obj* value = Tcl_GetObjResult(interp);
     m_Result.SetSuccess(value);
@@ -479,13 +604,15 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
       m_pExternalResult->SetSuccess(value);
     }
   } else {
-    std::string message = NHexmorHost::ExternalFromObj(Tcl_GetObjResult(interp));
+    std::string message = NHexmorHost::ExternalOf(Tcl_GetObjResult(interp));
     if (message.empty() && code != TCL_ERROR) {
       message = "command returned code " + std::to_string(code);
     }
-    fail(message);
+    Fail(m_Result, m_pExternalResult, message);
   }
-  Tcl_RestoreInterpState(interp, saved);
+  if (bInsideScript) {
+    Tcl_RestoreInterpState(interp, saved);
+  }
   Tcl_DecrRefCount(held);
   return ok;
 }
