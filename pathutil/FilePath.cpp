@@ -233,8 +233,9 @@ long CFilePath::GetModificationTime() const {
 void CFilePath::Normalize() {
   // GetNativePath rewrites the text on success; on failure it answers "" and the path ends
   // up empty.
-  std::string native = GetNativePath(*this);
-  assign(native);
+  if (GetNativePath(*this).empty()) {
+    clear();
+  }
 }
 
 CFilePath& CFilePath::Append(const std::string& other) {

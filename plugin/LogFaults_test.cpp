@@ -214,19 +214,28 @@ TEST_F(CLogFaultsTest, DiskFullDuringWriteLosesNothingAndReportsOnce) {
   if (!kHaveFileSizeLimit) {
     GTEST_SKIP() << "no file-size limit on this system";
   }
-  Send("before;");
-  const std::string path = MainLogPath();
-  const std::uintmax_t size = fs::file_size(path);
-  {
-    CFileSizeLimit full(size + 4);
-    ASSERT_TRUE(full.IsSet());
-    Send("0123456789;");  // crosses the limit: four bytes fit
-    Send("while full;");
-  }
-  Send("after;");
+  // The failing write comes with a check of the file (as every message in this fixture), or
+  // between two checks.
+  for (const bool bBetweenChecks : {false, true}) {
+    SCOPED_TRACE(bBetweenChecks ? "between checks" : "with a check");
+    g_pMainLog->m_VerifyInterval = bBetweenChecks
+                                       ? std::chrono::steady_clock::duration(std::chrono::hours(1))
+                                       : std::chrono::steady_clock::duration::zero();
+    const std::string earlier = ReadFile(MainLogPath());
+    ClearMessages();
+    Send("before;");
+    const std::uintmax_t size = fs::file_size(MainLogPath());
+    {
+      CFileSizeLimit full(size + 4);
+      ASSERT_TRUE(full.IsSet());
+      Send("0123456789;");  // crosses the limit: four bytes fit
+      Send("while full;");
+    }
+    Send("after;");
 
-  EXPECT_EQ(Errors().size(), 1u) << "the failed write is reported, once";
-  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0));
+    EXPECT_EQ(Errors().size(), 1u) << "the failed write is reported, once";
+    EXPECT_EQ(ReadFile(MainLogPath()), earlier + LoggedSince(0));
+  }
   ExpectHostRunning();
 }
 

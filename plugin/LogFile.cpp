@@ -32,10 +32,28 @@ void CLogFile::Watch() {
 }
 
 void CLogFile::Append(const char* text, std::size_t length) {
-  m_Pending.append(text, length);
   if (m_bBusy) {
+    m_Pending.append(text, length);
     return;
   }
+  const bool bCheckDue = m_bFailing || m_Unverified.size() > kMaxUnverified ||
+                         std::chrono::steady_clock::now() - m_LastCheck >= m_VerifyInterval;
+  if (!bCheckDue && m_Pending.empty() && is_open()) {
+    // The road of almost every message: straight from the caller's text into the file.
+    write(text, static_cast<std::streamsize>(length));
+    flush();
+    if (good()) {
+      m_Identity.m_Size += length;
+      m_Unverified.append(text, length);
+      return;
+    }
+    m_bBusy = true;
+    m_Pending.assign(text, length);
+    Report(TakeFailedWrite());
+    m_bBusy = false;
+    return;
+  }
+  m_Pending.append(text, length);
   m_bBusy = true;
   std::string problem;
   if (m_bFailing || m_Unverified.size() > kMaxUnverified ||
@@ -89,6 +107,10 @@ std::string CLogFile::WritePending() {
     m_Pending.clear();
     return std::string();
   }
+  return TakeFailedWrite();
+}
+
+std::string CLogFile::TakeFailedWrite() {
   // Part of the text may have reached the file: closing pushes out what the stream still
   // holds, and the file's growth tells how much of it the file took.
   close();

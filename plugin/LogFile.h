@@ -70,6 +70,9 @@ class CLogFile : public std::basic_ofstream<char> {
  private:
   // Writes `m_Pending` and removes from it what the file took. Returns "" or what went wrong.
   std::string WritePending();
+  // After a write of m_Pending failed: removes from it what reached the file anyway, and
+  // reopens the stream. Returns what went wrong.
+  std::string TakeFailedWrite();
   // The check of CheckFile; returns "" or the text of the recovery to report.
   std::string Verify();
   void Report(const std::string& problem);

@@ -95,9 +95,10 @@ class CTclEvalObj : public CTclDataObj {
 
   // Evaluates the command and its arguments. `bGlobal` true evaluates at the interpreter's
   // global level, false at the level of the script that is running. Returns true on success.
-  // The outcome is in GetResult() (and in the result object given at construction). The
-  // interpreter's result and error state are put back afterwards, so an evaluation made from
-  // inside a running command leaves that script as it was. Fails when no host is running.
+  // The outcome is in GetResult() (and in the result object given at construction). While a
+  // script is running (an evaluation from inside a command), the interpreter's result and
+  // error state are put back afterwards, so that script is left as it was; from outside any
+  // script the interpreter keeps this evaluation's result. Fails when no host is running.
   bool Evaluate(bool bGlobal);
 
   // The last evaluation's outcome (an empty result before the first).
