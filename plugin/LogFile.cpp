@@ -31,6 +31,18 @@ void CLogFile::Watch() {
   m_LastCheck = std::chrono::steady_clock::now();
 }
 
+bool CLogFile::Put(const char* data, std::size_t length) {
+  // Straight into the file buffer and out to the file: the stream's own write and flush add
+  // a sentry and state bookkeeping to every message.
+  std::basic_filebuf<char>* buffer = rdbuf();
+  const auto size = static_cast<std::streamsize>(length);
+  if (good() && buffer->sputn(data, size) == size && buffer->pubsync() == 0) {
+    return true;
+  }
+  setstate(std::ios::badbit);
+  return false;
+}
+
 void CLogFile::Append(const char* text, std::size_t length) {
   if (m_bBusy) {
     m_Pending.append(text, length);
@@ -40,9 +52,7 @@ void CLogFile::Append(const char* text, std::size_t length) {
                          std::chrono::steady_clock::now() - m_LastCheck >= m_VerifyInterval;
   if (!bCheckDue && m_Pending.empty() && is_open()) {
     // The road of almost every message: straight from the caller's text into the file.
-    write(text, static_cast<std::streamsize>(length));
-    flush();
-    if (good()) {
+    if (Put(text, length)) {
       m_Identity.m_Size += length;
       m_Unverified.append(text, length);
       return;
@@ -99,9 +109,7 @@ std::string CLogFile::WritePending() {
   if (!is_open() && !Reopen()) {
     return "Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\"";
   }
-  write(m_Pending.data(), static_cast<std::streamsize>(m_Pending.size()));
-  flush();
-  if (good()) {
+  if (Put(m_Pending.data(), m_Pending.size())) {
     m_Identity.m_Size += m_Pending.size();
     m_Unverified.append(m_Pending);
     m_Pending.clear();

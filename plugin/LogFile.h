@@ -68,6 +68,8 @@ class CLogFile : public std::basic_ofstream<char> {
   std::chrono::steady_clock::duration m_VerifyInterval = std::chrono::milliseconds(100);
 
  private:
+  // Writes `length` bytes of `data` and flushes them; false when the file did not take them all.
+  bool Put(const char* data, std::size_t length);
   // Writes `m_Pending` and removes from it what the file took. Returns "" or what went wrong.
   std::string WritePending();
   // After a write of m_Pending failed: removes from it what reached the file anyway, and
