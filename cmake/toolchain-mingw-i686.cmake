@@ -1,37 +1,7 @@
 # Cross build for 32-bit Windows, the plug-in's own platform, with Debian's mingw-w64
-# (g++-mingw-w64-i686-posix). Used and kept as cmake/toolchain-mingw-x86_64.cmake is.
+# (g++-mingw-w64-i686-posix). Used as toolchain-mingw-x86_64.cmake is.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(LOGGING_MINGW_TRIPLET i686-w64-mingw32)
-
-# The "posix" thread model: its libstdc++ has std::thread and friends.
-set(CMAKE_C_COMPILER ${LOGGING_MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${LOGGING_MINGW_TRIPLET}-g++-posix)
-set(CMAKE_RC_COMPILER ${LOGGING_MINGW_TRIPLET}-windres)
-
-# Libraries and headers for the target only; programs (tclsh for FindTCL) from the build host.
-set(CMAKE_FIND_ROOT_PATH /usr/${LOGGING_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# libgcc, libstdc++ and winpthread linked into every executable and DLL, so that nothing needs
-# the compiler's runtime DLLs at run time. Only Windows' own DLLs, Tcl's and the project's
-# remain. A DLL without a .def file exports all its global symbols; those of the runtime
-# libraries stay private, or every program linking the DLL and its own static runtime would
-# see them twice (_Unwind_Resume, the pthread functions).
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(LOGGING_MINGW_DLL_FLAGS
-    "-static -Wl,--exclude-libs,libgcc.a:libgcc_eh.a:libstdc++.a:libwinpthread.a:libssp.a")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT ${LOGGING_MINGW_DLL_FLAGS})
-set(CMAKE_MODULE_LINKER_FLAGS_INIT ${LOGGING_MINGW_DLL_FLAGS})
-
-# Test programs (and GoogleTest's discovery of their cases) run under Wine.
-if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
-  find_program(LOGGING_WINE wine)
-  if(LOGGING_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${LOGGING_WINE})
-  endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
