@@ -24,6 +24,7 @@
 #include <string>
 
 #include "FilePath.h"
+#include "FuzzReport.h"
 #include "Hexmor.h"
 #include "HexmorHost.h"
 #include "Locations.h"
@@ -35,23 +36,8 @@ CHexmorHost* g_pHost = nullptr;
 int g_NullExtensionReports = 0;
 int g_ErrorReports = 0;
 
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    }
-  }
-  return out + "\"";
-}
-
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "FAILED %s: %s\n", what, detail.c_str());
-  std::abort();
+  Finding("FAILED", what, detail);
 }
 
 void ExpectSame(const char* what, const std::string& actual, const std::string& expected,

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzReport.h"
 #include "StringCompare.h"
 #include "StringConvert.h"
 #include "StringEdit.h"
@@ -24,23 +25,8 @@
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      out += escaped;
-    }
-  }
-  return out + "\"";
-}
-
 [[noreturn]] void Mismatch(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "MISMATCH in %s: %s\n", what, detail.c_str());
-  std::abort();
+  Finding("MISMATCH in", what, detail);
 }
 
 #define EXPECT_SAME(what, actual, expected, detail)                                            \

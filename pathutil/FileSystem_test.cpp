@@ -19,17 +19,6 @@ class FileSystemTest : public CHostTest {
  protected:
   bool OnPosix() { return Eval("set ::tcl_platform(platform)") == "unix"; }
 
-  // The recorded "file SUBCOMMAND ..." commands, each as its words.
-  std::vector<TWords> FileCommands(const std::string& subcommand) const {
-    std::vector<TWords> found;
-    for (const TWords& words : CommandsNamed("file")) {
-      if (words.size() > 1 && words[1] == subcommand) {
-        found.push_back(words);
-      }
-    }
-    return found;
-  }
-
   // TempPath(name) in native form (evaluates "file native").
   std::string Native(const std::string& name) const { return CFilePath(TempPath(name)); }
 

@@ -44,17 +44,6 @@ class LocationsTest : public CHostTest {
     return texts;
   }
 
-  // The recorded "file SUBCOMMAND ..." commands, each as its words.
-  std::vector<TWords> FileCommands(const std::string& subcommand) const {
-    std::vector<TWords> found;
-    for (const TWords& words : CommandsNamed("file")) {
-      if (words.size() > 1 && words[1] == subcommand) {
-        found.push_back(words);
-      }
-    }
-    return found;
-  }
-
   // TempPath(name) in native form.
   std::string Native(const std::string& name) const { return CFilePath(TempPath(name)); }
 

@@ -241,45 +241,32 @@ TEST_F(CLogFaultsTest, DiskFullDuringWriteLosesNothingAndReportsOnce) {
 
 // ---- The log's directory or file vanishes -------------------------------------------------------
 
-TEST_F(CLogFaultsTest, DirectoryRemovedWhileOpenLosesNothingAfterward) {
+TEST_F(CLogFaultsTest, DirectoryRemovedOrReplacedWhileOpenLosesNothingAfterward) {
   if (IsWindows()) {
     GTEST_SKIP() << "Windows deletes no file that is open";
   }
-  const std::string directory = TempPath("logs");
-  fs::create_directory(directory);
-  ASSERT_TRUE(MoveLogs(directory));
-  Send("one;");
-  fs::remove_all(directory);
-  const std::size_t fault = m_Messages.size();
-  Send("two;");
-  Send("three;");
+  for (const bool bReplaced : {false, true}) {
+    SCOPED_TRACE(bReplaced ? "replaced by a file" : "removed");
+    const std::string directory = TempPath(bReplaced ? "replaced" : "removed");
+    fs::create_directory(directory);
+    ASSERT_TRUE(MoveLogs(directory));
+    ClearMessages();
+    Send("one;");
+    fs::remove_all(directory);
+    if (bReplaced) {
+      WriteFile(directory, "not a directory");
+    }
+    Send("two;");
+    Send("three;");
 
-  EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
-  // The new file also holds what was written since the last check ("one;"), which the lost
-  // file alone held.
-  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault - 1));
-  ExpectHostRunning();
-}
-
-TEST_F(CLogFaultsTest, DirectoryReplacedByFileWhileOpenLosesNothingAfterward) {
-  if (IsWindows()) {
-    GTEST_SKIP() << "Windows deletes no file that is open";
+    EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
+    // The new file also holds what was written since the last check ("one;"), which the lost
+    // file alone held.
+    EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0));
+    if (bReplaced) {
+      EXPECT_EQ(ReadFile(directory), "not a directory");
+    }
   }
-  const std::string directory = TempPath("logs");
-  fs::create_directory(directory);
-  ASSERT_TRUE(MoveLogs(directory));
-  Send("one;");
-  fs::remove_all(directory);
-  WriteFile(directory, "not a directory");
-  const std::size_t fault = m_Messages.size();
-  Send("two;");
-  Send("three;");
-
-  EXPECT_EQ(Errors().size(), 1u) << "the lost file is reported, once";
-  // The new file also holds what was written since the last check ("one;"), which the lost
-  // file alone held.
-  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(fault - 1));
-  EXPECT_EQ(ReadFile(directory), "not a directory");
   ExpectHostRunning();
 }
 

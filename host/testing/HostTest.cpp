@@ -120,6 +120,16 @@ std::vector<std::vector<std::string>> CHostTest::CommandsNamed(const std::string
   return found;
 }
 
+std::vector<std::vector<std::string>> CHostTest::FileCommands(const std::string& subcommand) const {
+  std::vector<std::vector<std::string>> found;
+  for (const auto& words : CommandsNamed("file")) {
+    if (words.size() > 1 && words[1] == subcommand) {
+      found.push_back(words);
+    }
+  }
+  return found;
+}
+
 void WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(out.is_open()) << "cannot write " << path;

@@ -43,6 +43,8 @@ class CHostTest : public ::testing::Test {
   std::vector<std::vector<std::string>> m_Commands;
   // The recorded commands whose first word is `name`.
   std::vector<std::vector<std::string>> CommandsNamed(const std::string& name) const;
+  // The recorded "file SUBCOMMAND ..." commands.
+  std::vector<std::vector<std::string>> FileCommands(const std::string& subcommand) const;
 
  private:
   static void RecordMessage(NHexmor::TMsgType type, const char* text, const char*, const char*);
