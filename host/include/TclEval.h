@@ -68,9 +68,9 @@ class CTclResultObj : public CTclDataObj {
   std::string m_Message;
 };
 
-// CTclEvalObj: one command to evaluate. Its own value (as a CTclDataObj) is the list of the
-// words it will evaluate: the command words followed by the argument words (for a command text
-// holding a substitution, the text as one element followed by the argument words).
+// CTclEvalObj: one command to evaluate. Its own value (as a CTclDataObj) is the list of its
+// command words (for a command text holding a substitution, the text as one element); the
+// argument words are kept beside it and follow those words when the command runs.
 //
 // A command text is parsed once per host and the parse is shared by every object made from the
 // same text, so a command evaluated for every message costs no parsing or compiling.

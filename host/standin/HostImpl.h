@@ -44,19 +44,19 @@ struct CCachedCommand {
   int m_RefCount = 1;
   std::uint64_t m_OwnerSerial = 0;  // the host that parsed it (hosts are numbered from 1)
   std::string m_Text;               // the command text as given (system encoding)
-  // For plain words: the list of the words (the command-name object inside it keeps Tcl's
-  // command lookup cached). For a text with substitutions: a list of one element, the text.
+  // For plain words: the list of the words. For a text with substitutions: a list of one
+  // element, the text. This is what an evaluation object shows as its own value.
   Tcl_Obj* m_pWords = nullptr;
+  // The words an evaluation runs, each holding a reference of its own: for plain words the
+  // elements of m_pWords (the command-name object keeps Tcl's command lookup cached), for a
+  // text with substitutions none. Kept apart from m_pWords, so whatever is done to that
+  // shown value cannot move or free the array an evaluation reads.
+  Tcl_Obj** m_ppWords = nullptr;
+  int m_WordCount = 0;
   // For a text with substitutions: the text as a script (keeps its bytecode), and, made on
   // first need, the script "list TEXT" that gives the substituted words.
   Tcl_Obj* m_pScript = nullptr;
   Tcl_Obj* m_pListScript = nullptr;
-  int m_WordCount = 0;  // the elements of m_pWords
-  // An unshared list of the same words with room for arguments, or null. An evaluation object
-  // that adds arguments takes it instead of copying m_pWords, and hands it back with the
-  // arguments dropped, so the words of a command run for every message are not copied, grown
-  // and freed each time.
-  Tcl_Obj* m_pSpareWords = nullptr;
 
   bool HasSubstitutions() const { return m_pScript != nullptr; }
   void AddRef() { ++m_RefCount; }

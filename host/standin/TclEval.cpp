@@ -9,6 +9,7 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -27,34 +28,27 @@ namespace NHexmorHost {
 namespace {
 
 // True when `length` bytes are 7-bit ASCII without NUL: the same text in every encoding Tcl
-// uses and in its internal form, so no conversion is needed. Eight bytes are tested per step:
-// a byte at or above 0x80 has its high bit set, and a zero byte sets the high bit of its place
-// in (word - 0x01...01) & ~word; the marks of all steps are gathered and tested once.
+// uses and in its internal form, so no conversion is needed. Written as two reductions over
+// the bytes (their least and their union), which the compiler turns into vector code.
 inline bool IsPlainAscii(const char* text, std::size_t length) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  if (length < sizeof(std::uint64_t)) {
-    for (std::size_t i = 0; i < length; ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if (byte == 0 || byte >= 0x80) {
-        return false;
-      }
-    }
-    return true;
+  unsigned char least = 0xFF;
+  unsigned char all = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    least = std::min(least, byte);
+    all |= byte;
   }
-  auto marks = [](const char* bytes) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    return word | ((word - kOnes) & ~word);
-  };
-  // The last eight bytes are taken whole, overlapping the step before when the length is not
-  // a multiple of eight.
-  const char* last = text + length - sizeof(std::uint64_t);
-  std::uint64_t found = marks(last);
-  for (const char* bytes = text; bytes < last; bytes += sizeof(std::uint64_t)) {
-    found |= marks(bytes);
+  return least != 0 && all < 0x80;
+}
+
+// True when `length` bytes of Tcl's internal form are 7-bit ASCII. That form never holds a
+// zero byte (it writes NUL as two bytes, both above 0x7F), so only the high bits are tested.
+inline bool IsPlainAsciiUtf(const char* utf, std::size_t length) {
+  unsigned char all = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    all |= static_cast<unsigned char>(utf[i]);
   }
-  return (found & kHighBits) == 0;
+  return all < 0x80;
 }
 
 // The bodies of NewObjFromExternal and ExternalFromUtf, inlined into the evaluator's own
@@ -77,7 +71,7 @@ inline Tcl_Obj* NewObj(const char* text, std::size_t length) {
 }
 
 inline std::string External(const char* utf, std::size_t length) {
-  if (IsPlainAscii(utf, length)) {
+  if (IsPlainAsciiUtf(utf, length)) {
     return std::string(utf, length);
   }
   Tcl_DString converted;
@@ -111,7 +105,11 @@ std::string ExternalFromObj(Tcl_Obj* object) {
 // ---- The command cache -------------------------------------------------------------------------
 
 void CCachedCommand::Destroy() {
-  for (Tcl_Obj* object : {m_pWords, m_pScript, m_pListScript, m_pSpareWords}) {
+  for (int i = 0; i < m_WordCount; ++i) {
+    Tcl_DecrRefCount(m_ppWords[i]);
+  }
+  delete[] m_ppWords;
+  for (Tcl_Obj* object : {m_pWords, m_pScript, m_pListScript}) {
     if (object != nullptr) {
       Tcl_DecrRefCount(object);
     }
@@ -144,9 +142,17 @@ CCachedCommand* ParseCommandText(std::string_view text) {
                                NewObjFromExternal(text.substr(start, end - start)));
       position = end;
     }
+    int count = 0;
+    Tcl_Obj** elements = nullptr;
+    Tcl_ListObjGetElements(nullptr, entry->m_pWords, &count, &elements);
+    entry->m_ppWords = new Tcl_Obj*[static_cast<std::size_t>(count)];
+    for (int i = 0; i < count; ++i) {
+      entry->m_ppWords[i] = elements[i];
+      Tcl_IncrRefCount(elements[i]);
+    }
+    entry->m_WordCount = count;
   }
   Tcl_IncrRefCount(entry->m_pWords);
-  Tcl_ListObjLength(nullptr, entry->m_pWords, &entry->m_WordCount);
   return entry;
 }
 
@@ -291,17 +297,23 @@ void CTclResultObj::SetFailure(const std::string& message) {
 // ---- CTclEvalObj
 // ---------------------------------------------------------------------------------
 //
-// The object's own value (m_pValue) is the list of words it evaluates: for plain command words
-// the words themselves followed by the arguments; for a text with substitutions the text as
-// one element followed by the arguments. Without arguments it is the cache's own list, shared.
-// The first AddArgument takes a private list of the command words (the cache's spare when it
-// has one), and the object hands that list back to the cache, emptied of its arguments, when
-// it is done with it. The words are evaluated straight from the list's element array.
+// An evaluation object holds its command's cached parse and its own argument words, each a
+// Tcl object with a reference of its own, in a short array inside the object (longer lists
+// move to the heap). Evaluating lays the command words and the arguments side by side in one
+// array on the stack and hands it to Tcl_EvalObjv: no list object is built, grown or trimmed
+// per evaluation. The object's own value (m_pValue) is the cache's list of the command words,
+// shared.
 //
 // The state and its helpers have internal linkage, so the calls between them are direct and
 // can be inlined, not made through the library's symbol table.
 
 namespace {
+
+// Arguments an evaluation object keeps without a heap block: the commands the plug-ins run
+// take one or two.
+constexpr int kInlineArguments = 6;
+// Words an evaluation passes from the stack; longer commands take a heap array.
+constexpr int kStackWords = 16;
 
 struct CEvalState {
   CCachedCommand* m_pCommand = nullptr;  // null when made while no host was running
@@ -309,6 +321,48 @@ struct CEvalState {
   bool m_bEvaluated = false;
   bool m_bPendingError = false;
   std::string m_PendingError;  // set when an operand of operator+= failed
+  int m_ArgumentCount = 0;
+  int m_ArgumentCapacity = kInlineArguments;
+  Tcl_Obj** m_pArguments = m_InlineArguments;
+  Tcl_Obj* m_InlineArguments[kInlineArguments];
+
+  CEvalState() = default;
+  CEvalState(const CEvalState&) = delete;
+  CEvalState& operator=(const CEvalState&) = delete;
+  ~CEvalState() {
+    DropArguments();
+    if (m_pArguments != m_InlineArguments) {
+      delete[] m_pArguments;
+    }
+  }
+
+  // Appends `word` (a new object or one held elsewhere) as the next argument.
+  void AddArgument(Tcl_Obj* word) {
+    if (m_ArgumentCount == m_ArgumentCapacity) {
+      Grow();
+    }
+    Tcl_IncrRefCount(word);
+    m_pArguments[m_ArgumentCount++] = word;
+  }
+  void Grow() {
+    const int capacity = m_ArgumentCapacity * 2;
+    auto* arguments = new Tcl_Obj*[static_cast<std::size_t>(capacity)];
+    std::copy(m_pArguments, m_pArguments + m_ArgumentCount, arguments);
+    if (m_pArguments != m_InlineArguments) {
+      delete[] m_pArguments;
+    }
+    m_pArguments = arguments;
+    m_ArgumentCapacity = capacity;
+  }
+  void DropArguments() {
+    // Cleared before the references go: freeing an object runs no script, but the count must
+    // never show a word already let go.
+    const int count = m_ArgumentCount;
+    m_ArgumentCount = 0;
+    for (int i = 0; i < count; ++i) {
+      Tcl_DecrRefCount(m_pArguments[i]);
+    }
+  }
 
   // Evaluation objects are made and dropped for every message; their parts are kept on a
   // short free list instead of going back to the heap each time (one thread only).
@@ -335,122 +389,47 @@ void CEvalState::operator delete(void* block, std::size_t size) {
   ::operator delete(block);
 }
 
-// A words list with more elements than this is not kept as a command's spare, so that one
-// evaluation with many arguments does not leave a large array behind in the cache.
-constexpr int kMaxSpareWords = 16;
-
-// Makes `words`, the unshared list an evaluation object of `command` is done with, the
-// command's spare, emptied of its arguments; false, and nothing done, when the command has a
-// spare already or the list is not one to keep. Only a list that still begins with the
-// command's own word objects is kept, so whatever was done to an object's value never reaches
-// the next evaluation of the command.
-bool KeepAsSpare(CCachedCommand& command, Tcl_Obj* words) {
-  if (command.m_pSpareWords != nullptr || Tcl_IsShared(words)) {
-    return false;
-  }
-  int count = 0;
-  Tcl_Obj** elements = nullptr;
-  if (Tcl_ListObjGetElements(nullptr, words, &count, &elements) != TCL_OK ||
-      count < command.m_WordCount || count > kMaxSpareWords) {
-    return false;
-  }
-  int wordCount = 0;
-  Tcl_Obj** commandWords = nullptr;
-  Tcl_ListObjGetElements(nullptr, command.m_pWords, &wordCount, &commandWords);
-  if (wordCount != command.m_WordCount) {
-    return false;
-  }
-  for (int i = 0; i < wordCount; ++i) {
-    if (elements[i] != commandWords[i]) {
-      return false;
-    }
-  }
-  if (count > wordCount) {
-    Tcl_ListObjReplace(nullptr, words, wordCount, count - wordCount, 0, nullptr);
-  }
-  command.m_pSpareWords = words;  // the reference passes to the command
-  return true;
-}
-
-// Takes the words of `command` (null: none) into `value`, which is null, with no arguments.
+// Takes the command `text` (null: none) into `state`, and its shown words into `value`, which
+// is null.
 void BindWords(CEvalState& state, Tcl_Obj*& value, const char* command) {
   const char* text = command != nullptr ? command : "";
-  Tcl_Obj* words = nullptr;
   if (CHexmorHost* host = NHexmorHost::CurrentHost(); host != nullptr) {
     state.m_pCommand = host->GetImpl()->FindCommand(text);
-    words = state.m_pCommand->m_pWords;
+    value = state.m_pCommand->m_pWords;
+    Tcl_IncrRefCount(value);
   } else {
     // Parsed when a host exists; until then the words are kept as the text. Tcl must be
     // started for the argument objects all the same.
     NHexmorHost::StartTcl(nullptr);
     state.m_Text = text;
-    words = Tcl_NewListObj(0, nullptr);
   }
-  Tcl_IncrRefCount(words);
-  value = words;
 }
 
-// Lets go of the words in `value` and of the command; `value` is left null.
+// Lets go of the command, its shown words in `value` and the arguments; `value` is left null.
 void UnbindWords(CEvalState& state, Tcl_Obj*& value) {
-  Tcl_Obj* words = value;
-  value = nullptr;
-  CCachedCommand* command = state.m_pCommand;
-  state.m_pCommand = nullptr;
-  if (words != nullptr &&
-      (command == nullptr || words == command->m_pWords || !KeepAsSpare(*command, words))) {
-    Tcl_DecrRefCount(words);
+  if (value != nullptr) {
+    Tcl_DecrRefCount(value);
+    value = nullptr;
   }
-  if (command != nullptr) {
+  state.DropArguments();
+  if (CCachedCommand* command = state.m_pCommand; command != nullptr) {
+    state.m_pCommand = nullptr;
     command->Release();
   } else {
     state.m_Text.clear();
   }
 }
 
-// The words list in `value`, made private to the object so that it can be appended to.
-Tcl_Obj* PrivateWords(CEvalState& state, Tcl_Obj*& value) {
-  Tcl_Obj* words = value;
-  if (!Tcl_IsShared(words)) {
-    return words;
-  }
-  Tcl_Obj* own = nullptr;
-  if (state.m_pCommand != nullptr && words == state.m_pCommand->m_pWords) {
-    own = state.m_pCommand->m_pSpareWords;
-    state.m_pCommand->m_pSpareWords = nullptr;  // its reference passes to the object
-    if (own == nullptr) {
-      int count = 0;
-      Tcl_Obj** elements = nullptr;
-      Tcl_ListObjGetElements(nullptr, words, &count, &elements);
-      own = Tcl_NewListObj(count, elements);
-      Tcl_IncrRefCount(own);
-    }
-  } else {
-    // Someone else holds the object's list as well: copy it.
-    own = Tcl_DuplicateObj(words);
-    Tcl_IncrRefCount(own);
-  }
-  Tcl_DecrRefCount(words);
-  value = own;
-  return own;
-}
-
-// Takes `host`'s parse of the command text, keeping the arguments added so far in `value`
-// behind the new command words; returns the new command.
+// Takes `host`'s parse of the command text; returns the new command. The arguments stay.
 CCachedCommand* RebindWords(CEvalState& state, Tcl_Obj*& value, CHexmorHost& host) {
   CCachedCommand* command = state.m_pCommand;
-  const int oldWordCount = command != nullptr ? command->m_WordCount : 0;
   CCachedCommand* rebound = host.GetImpl()->FindCommand(command != nullptr ? command->m_Text.c_str()
                                                                            : state.m_Text.c_str());
-  int count = 0;
-  Tcl_Obj** elements = nullptr;
-  Tcl_ListObjGetElements(nullptr, value, &count, &elements);
-  Tcl_Obj* words = Tcl_DuplicateObj(rebound->m_pWords);
-  for (int i = oldWordCount; i < count; ++i) {
-    Tcl_ListObjAppendElement(nullptr, words, elements[i]);
+  Tcl_IncrRefCount(rebound->m_pWords);
+  if (value != nullptr) {
+    Tcl_DecrRefCount(value);
   }
-  Tcl_IncrRefCount(words);
-  Tcl_DecrRefCount(value);
-  value = words;
+  value = rebound->m_pWords;
   if (command != nullptr) {
     command->Release();
   }
@@ -469,10 +448,10 @@ bool Fail(CTclResultObj& result, CTclResultObj* external, const std::string& mes
 }
 
 // Runs a command text with substitutions: the text alone as a script, or, with arguments,
-// the text substituted into its words and then those words with the arguments (words[1..]).
-int RunSubstituted(Tcl_Interp* interp, CCachedCommand& command, int count, Tcl_Obj* const* words,
-                   int flags) {
-  if (count <= 1) {
+// the text substituted into its words and then those words with the arguments.
+int RunSubstituted(Tcl_Interp* interp, CCachedCommand& command, int argumentCount,
+                   Tcl_Obj* const* arguments, int flags) {
+  if (argumentCount == 0) {
     return Tcl_EvalObjEx(interp, command.m_pScript, flags);
   }
   if (command.m_pListScript == nullptr) {
@@ -490,7 +469,7 @@ int RunSubstituted(Tcl_Interp* interp, CCachedCommand& command, int count, Tcl_O
   Tcl_Obj** substitutedWords = nullptr;
   Tcl_ListObjGetElements(nullptr, substituted, &substitutedCount, &substitutedWords);
   std::vector<Tcl_Obj*> all(substitutedWords, substitutedWords + substitutedCount);
-  all.insert(all.end(), words + 1, words + count);
+  all.insert(all.end(), arguments, arguments + argumentCount);
   if (all.empty()) {
     Tcl_ResetResult(interp);
   } else {
@@ -524,22 +503,20 @@ CTclEvalObj& CTclEvalObj::operator=(const char* command) {
 }
 
 void CTclEvalObj::AddArgument(long value) {
-  Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue), Tcl_NewWideIntObj(value));
+  m_pImpl->AddArgument(Tcl_NewWideIntObj(value));
 }
 
 void CTclEvalObj::AddArgument(double value) {
-  Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue), Tcl_NewDoubleObj(value));
+  m_pImpl->AddArgument(Tcl_NewDoubleObj(value));
 }
 
 void CTclEvalObj::AddArgument(const char* word) {
   const char* text = word != nullptr ? word : "";
-  Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue),
-                           NHexmorHost::NewObj(text, std::strlen(text)));
+  m_pImpl->AddArgument(NHexmorHost::NewObj(text, std::strlen(text)));
 }
 
 void CTclEvalObj::AddArgument(const std::string& word) {
-  Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue),
-                           NHexmorHost::NewObj(word.data(), word.size()));
+  m_pImpl->AddArgument(NHexmorHost::NewObj(word.data(), word.size()));
 }
 
 CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
@@ -551,7 +528,7 @@ CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
     m_pImpl->m_bPendingError = true;
     m_pImpl->m_PendingError = outcome->GetResultMessage();
   } else {
-    Tcl_ListObjAppendElement(nullptr, PrivateWords(*m_pImpl, m_pValue), outcome->GetObj());
+    m_pImpl->AddArgument(outcome->GetObj());
   }
   return *this;
 }
@@ -574,12 +551,27 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
 
   Tcl_Interp* interp = host->GetInterp();
   const int flags = bGlobal ? TCL_EVAL_GLOBAL : 0;
-  int count = 0;
-  Tcl_Obj** words = nullptr;
-  Tcl_ListObjGetElements(nullptr, m_pValue, &count, &words);
-  // The words stay alive while they run, whatever the command does to this object's value.
-  Tcl_Obj* held = m_pValue;
-  Tcl_IncrRefCount(held);
+  // The command words and the arguments, side by side in one array (on the stack unless the
+  // command is long). The command and the arguments stay alive while they run, whatever the
+  // command does to this object meanwhile (a new command text, or the object dropped): the
+  // run holds references of its own.
+  command->AddRef();
+  const int wordCount = command->m_WordCount;
+  const int argumentCount = state.m_ArgumentCount;
+  const int count = wordCount + argumentCount;
+  Tcl_Obj* stackWords[kStackWords];
+  std::vector<Tcl_Obj*> heapWords;
+  Tcl_Obj** words = stackWords;
+  if (count > kStackWords) {
+    heapWords.resize(static_cast<std::size_t>(count));
+    words = heapWords.data();
+  }
+  std::copy(command->m_ppWords, command->m_ppWords + wordCount, words);
+  Tcl_Obj** arguments = words + wordCount;
+  for (int i = 0; i < argumentCount; ++i) {
+    arguments[i] = state.m_pArguments[i];
+    Tcl_IncrRefCount(arguments[i]);
+  }
 
   // While a script runs (this evaluation is made from inside a command), its result, return
   // options and error state are put back afterwards, so the script that called the command
@@ -589,7 +581,7 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
   Tcl_InterpState saved = bInsideScript ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr;
   int code = TCL_OK;
   if (command->HasSubstitutions()) {
-    code = RunSubstituted(interp, *command, count, words, flags);
+    code = RunSubstituted(interp, *command, argumentCount, arguments, flags);
   } else if (count > 0) {
     code = Tcl_EvalObjv(interp, count, words, flags);
   } else {
@@ -613,6 +605,9 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
   if (bInsideScript) {
     Tcl_RestoreInterpState(interp, saved);
   }
-  Tcl_DecrRefCount(held);
+  for (int i = 0; i < argumentCount; ++i) {
+    Tcl_DecrRefCount(arguments[i]);
+  }
+  command->Release();
   return ok;
 }

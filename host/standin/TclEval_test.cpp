@@ -77,6 +77,67 @@ TEST_F(CTclEvalTest, ArgumentWordsReachTheCommandUnchangedAndUnevaluated) {
   EXPECT_EQ(Eval("set ::pwned"), "0");
 }
 
+TEST_F(CTclEvalTest, LongCommandsKeepEveryWordInOrderAcrossEvaluations) {
+  // Twenty command words and forty arguments of every kind: more than the object keeps in
+  // place and more than an evaluation lays out on the stack.
+  std::string command = "record";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 20; ++i) {
+    command += " w" + std::to_string(i);
+    expected.push_back("w" + std::to_string(i));
+  }
+  CTclEvalObj eval(command.c_str());
+  for (int i = 0; i < 40; ++i) {
+    switch (i % 3) {
+      case 0:
+        eval.AddArgument(static_cast<long>(i));
+        expected.push_back(std::to_string(i));
+        break;
+      case 1:
+        eval.AddArgument(i + 0.5);
+        expected.push_back(std::to_string(i) + ".5");
+        break;
+      default:
+        eval.AddArgument("a [" + std::to_string(i) + "]");
+        expected.push_back("a [" + std::to_string(i) + "]");
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(eval.Evaluate(true)) << eval.GetResult()->GetResultMessage();
+    CTclEvalObj read("set ::got");
+    ASSERT_TRUE(read.Evaluate(true));
+    ASSERT_EQ(read.GetResult()->GetNumElements(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(read.GetResult()->GetElement(static_cast<unsigned>(i)).GetStringValue(),
+                expected[i]);
+    }
+  }
+}
+
+// reassign: gives the evaluation object that is running it a new command text, which lets
+// go of the words it is being run with.
+CTclEvalObj* g_pRunning = nullptr;
+int ReassignCmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  *g_pRunning = "string length";
+  Tcl_SetObjResult(interp, objv[objc - 1]);
+  return TCL_OK;
+}
+
+TEST_F(CTclEvalTest, ObjectChangedWhileItsCommandRunsLeavesTheRunWhole) {
+  Tcl_CreateObjCommand(Host().GetInterp(), "reassign", ReassignCmd, nullptr, nullptr);
+  CTclEvalObj eval("reassign");
+  g_pRunning = &eval;
+  eval.AddArgument(std::string("a word long enough to be its own block on the heap"));
+  ASSERT_TRUE(eval.Evaluate(true));
+  EXPECT_EQ(eval.GetResult()->GetStringValue(),
+            "a word long enough to be its own block on the heap");
+  eval.AddArgument("four");
+  ASSERT_TRUE(eval.Evaluate(true));
+  EXPECT_EQ(eval.GetResult()->GetLongValue(), 4);
+  g_pRunning = nullptr;
+}
+
 TEST_F(CTclEvalTest, EmbeddedNulKeepsEveryByte) {
   const std::string word("a\0b\0", 4);
   CTclEvalObj eval("string length");
