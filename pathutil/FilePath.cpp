@@ -6,7 +6,10 @@
 
 #include "FilePath.h"
 
+#include <utility>
+
 #include "Hexmor.h"
+#include "NativeForm.h"
 #include "TclEval.h"
 
 namespace {
@@ -40,7 +43,7 @@ bool EvaluateOnPath(const char* command, const std::string& path, std::string& v
 // The value operations' common tail: `value` in native form. When "file native" fails it
 // reports, and the value stays as the command gave it.
 std::string InNativeForm(std::string value) {
-  GetNativePath(value);
+  ToNativeForm(value, value);
   return value;
 }
 
@@ -63,20 +66,26 @@ long QueryLong(const char* command, const std::string& path) {
   return eval.GetResult()->GetLongValue();
 }
 
+// `path` becomes the native form of `text`, or empty when there is none.
+void NormalizeInto(CFilePath& path, const std::string& text) {
+  if (!ToNativeForm(text, path)) {
+    path.clear();
+  }
+}
+
 }  // namespace
 
 // --- Free functions -------------------------------------------------------------------------
 
+bool ToNativeForm(const std::string& text, std::string& path) {
+  return !text.empty() && EvaluateOnPath("file native", text, path);
+}
+
 std::string GetNativePath(std::string& path) {
-  if (path.empty()) {
+  if (!ToNativeForm(path, path)) {
     return std::string();
   }
-  std::string native;
-  if (!EvaluateOnPath("file native", path, native)) {
-    return std::string();
-  }
-  path = native;
-  return native;
+  return path;
 }
 
 std::string GetExtension(const std::string& path) {
@@ -97,8 +106,8 @@ CFilePath JoinPath(const CFilePath& base, const std::string& name) {
 // The base class's assign() sets the text without normalizing; CFilePath's own operator=
 // normalizes, so members that set an intermediate value use assign().
 
-CFilePath::CFilePath(const std::string& text) : std::string(text) {
-  Normalize();
+CFilePath::CFilePath(const std::string& text) {
+  NormalizeInto(*this, text);
 }
 
 CFilePath::CFilePath(const char* text, const char* extension)
@@ -109,8 +118,8 @@ CFilePath::CFilePath(const char* text, const char* extension)
   }
 }
 
-CFilePath::CFilePath(const std::string& text, const std::string& extension) : std::string(text) {
-  Normalize();
+CFilePath::CFilePath(const std::string& text, const std::string& extension) {
+  NormalizeInto(*this, text);
   SetExtension(extension);
 }
 
@@ -121,8 +130,7 @@ CFilePath& CFilePath::operator=(const CFilePath& other) {
 }
 
 CFilePath& CFilePath::operator=(const std::string& text) {
-  assign(text);
-  Normalize();
+  NormalizeInto(*this, text);
   return *this;
 }
 
@@ -143,7 +151,7 @@ std::string CFilePath::GetDirectory() const {
   if (directory == ".") {
     directory.clear();
   }
-  return InNativeForm(directory);
+  return InNativeForm(std::move(directory));
 }
 
 std::string CFilePath::GetTail() const {
@@ -151,7 +159,7 @@ std::string CFilePath::GetTail() const {
   if (!EvaluateOnPath("file tail", *this, tail)) {
     return std::string();
   }
-  return InNativeForm(tail);
+  return InNativeForm(std::move(tail));
 }
 
 std::string CFilePath::GetRoot() const {
@@ -159,7 +167,7 @@ std::string CFilePath::GetRoot() const {
   if (!EvaluateOnPath("file root", *this, root)) {
     return std::string();
   }
-  return InNativeForm(root);
+  return InNativeForm(std::move(root));
 }
 
 std::string CFilePath::GetName() const {
@@ -182,7 +190,7 @@ std::string CFilePath::GetExtension() const {
   if (!EvaluateOnPath("file extension", *this, extension)) {
     return std::string();
   }
-  return InNativeForm(extension);
+  return InNativeForm(std::move(extension));
 }
 
 std::string CFilePath::GetJoinedPath(const std::string& other) const {
@@ -231,11 +239,8 @@ long CFilePath::GetModificationTime() const {
 // --- Edits --------------------------------------------------------------------------------
 
 void CFilePath::Normalize() {
-  // GetNativePath rewrites the text on success; on failure it answers "" and the path ends
-  // up empty.
-  if (GetNativePath(*this).empty()) {
-    clear();
-  }
+  // On failure the path ends up empty.
+  NormalizeInto(*this, *this);
 }
 
 CFilePath& CFilePath::Append(const std::string& other) {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Hexmor.h"
+#include "NativeForm.h"
 #include "Platform.h"
 #include "TclEval.h"
 
@@ -44,7 +45,7 @@ bool DeleteFiles(const TNameList& names) {
     // normalizing assignment from converting it a second time.
     CFilePath path;
     path.assign(name);
-    GetNativePath(path);
+    ToNativeForm(path, path);
     if (path.Exists()) {
       // A failure is remembered and the walk goes on with the next name.
       allDeleted = DeletePath(path, true) && allDeleted;

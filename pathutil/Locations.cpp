@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Hexmor.h"
+#include "NativeForm.h"
 #include "Platform.h"
 #include "TclEval.h"
 
@@ -220,7 +221,7 @@ std::string FindInDirectories(const std::string& name, const TNameList& director
   std::string answer;
   for (auto entry = directories.begin(); entry != directories.end() && answer.empty(); ++entry) {
     CFilePath candidate = Unnormalized(*entry);
-    GetNativePath(candidate);
+    ToNativeForm(candidate, candidate);
     // A relative entry belongs under the installation root, whatever the working directory.
     if (!candidate.IsAbsolute()) {
       candidate = root;
@@ -267,7 +268,7 @@ void Glob(TNameList& names, const std::string& pattern, const CFilePath& directo
   const int count = result->GetNumElements();
   for (int i = 0; i < count; ++i) {
     std::string name = result->GetElement(static_cast<unsigned>(i)).GetStringValue();
-    GetNativePath(name);
+    ToNativeForm(name, name);
     names.push_back(std::move(name));
   }
 }
