@@ -1,18 +1,28 @@
 #include "LogFile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Hexmor.h"
 
 namespace {
 
-// Beyond this much text written since the last check, the file is checked at once, so the
-// copy kept for a recovery stays small whatever the message rate.
-constexpr std::size_t kMaxUnverified = 1 << 20;
+// Beyond this much text written since the last check, the file is checked at once, so what a
+// recovery reads back stays small whatever the message rate.
+constexpr unsigned long long kMaxUnverified = 1 << 20;
 
 }  // namespace
 
 CLogFile::CLogFile(bool bDebug) : m_bDebug(bDebug) {}
+
+CLogFile::~CLogFile() {
+  ReleaseReadBack();
+}
+
+void CLogFile::ReleaseReadBack() {
+  NPlatform::CloseReadBack(m_ReadBack);
+  m_ReadBack = NPlatform::kNoReadBack;
+}
 
 bool CLogFile::Reopen() {
   clear();
@@ -26,9 +36,17 @@ bool CLogFile::Reopen() {
 }
 
 void CLogFile::Watch() {
+  ReleaseReadBack();
   m_bWatched = NPlatform::QueryFileIdentity(m_Path, m_Identity);
-  m_Unverified.clear();
-  m_LastCheck = std::chrono::steady_clock::now();
+  NPlatform::TFileIdentity opened;
+  m_ReadBack = NPlatform::OpenReadBack(m_Path, opened);
+  if (!m_bWatched || opened.m_Volume != m_Identity.m_Volume ||
+      opened.m_Index != m_Identity.m_Index) {
+    // The name led to another file between the two looks: nothing to read back from.
+    ReleaseReadBack();
+  }
+  m_CheckedSize = m_Identity.m_Size;
+  m_LastCheck = NPlatform::CoarseMonotonicTime();
 }
 
 bool CLogFile::Put(const char* data, std::size_t length) {
@@ -48,13 +66,12 @@ void CLogFile::Append(const char* text, std::size_t length) {
     m_Pending.append(text, length);
     return;
   }
-  const bool bCheckDue = m_bFailing || m_Unverified.size() > kMaxUnverified ||
-                         std::chrono::steady_clock::now() - m_LastCheck >= m_VerifyInterval;
+  const bool bCheckDue = m_bFailing || m_Identity.m_Size - m_CheckedSize > kMaxUnverified ||
+                         NPlatform::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval;
   if (!bCheckDue && m_Pending.empty() && is_open()) {
     // The road of almost every message: straight from the caller's text into the file.
     if (Put(text, length)) {
       m_Identity.m_Size += length;
-      m_Unverified.append(text, length);
       return;
     }
     m_bBusy = true;
@@ -66,8 +83,8 @@ void CLogFile::Append(const char* text, std::size_t length) {
   m_Pending.append(text, length);
   m_bBusy = true;
   std::string problem;
-  if (m_bFailing || m_Unverified.size() > kMaxUnverified ||
-      std::chrono::steady_clock::now() - m_LastCheck >= m_VerifyInterval) {
+  if (m_bFailing || m_Identity.m_Size - m_CheckedSize > kMaxUnverified ||
+      NPlatform::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval) {
     problem = Verify();
   }
   std::string writeProblem = WritePending();
@@ -111,7 +128,6 @@ std::string CLogFile::WritePending() {
   }
   if (Put(m_Pending.data(), m_Pending.size())) {
     m_Identity.m_Size += m_Pending.size();
-    m_Unverified.append(m_Pending);
     m_Pending.clear();
     return std::string();
   }
@@ -127,30 +143,37 @@ std::string CLogFile::TakeFailedWrite() {
       now.m_Index == m_Identity.m_Index && now.m_Size > m_Identity.m_Size) {
     const std::size_t took = static_cast<std::size_t>(
         std::min<unsigned long long>(now.m_Size - m_Identity.m_Size, m_Pending.size()));
-    m_Unverified.append(m_Pending, 0, took);
     m_Pending.erase(0, took);
     m_Identity.m_Size = now.m_Size;
   }
-  const std::string unverified = std::move(m_Unverified);
+  // What was written since the last check still lies only in the file the read-back holds:
+  // the handle and its mark outlast the reopening.
+  const NPlatform::TReadBackHandle readBack = std::exchange(m_ReadBack, NPlatform::kNoReadBack);
+  const unsigned long long checkedSize = m_CheckedSize;
   Reopen();
-  m_Unverified = unverified;
+  ReleaseReadBack();
+  m_ReadBack = readBack;
+  m_CheckedSize = checkedSize;
   return "Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\"";
 }
 
 std::string CLogFile::Verify() {
-  m_LastCheck = std::chrono::steady_clock::now();
+  m_LastCheck = NPlatform::CoarseMonotonicTime();
   NPlatform::TFileIdentity now;
   const bool found = NPlatform::QueryFileIdentity(m_Path, now);
   if (!m_bWatched ||
       (found && now.m_Volume == m_Identity.m_Volume && now.m_Index == m_Identity.m_Index)) {
-    m_Unverified.clear();
+    m_CheckedSize = m_Identity.m_Size;
     return std::string();
   }
   // The stream writes a file that no longer has this name. What was written since the last
-  // check lies only in that file: it goes first into the new one.
+  // check lies only in that file: read back, it goes first into the new one.
   close();
-  m_Pending.insert(0, m_Unverified);
-  const std::string lost = m_Path;
+  std::string lostText;
+  NPlatform::ReadBackToEnd(m_ReadBack, m_CheckedSize, lostText);
+  ReleaseReadBack();
+  m_Pending.insert(0, lostText);
+  const std::string lostName = m_Path;
   if (!found) {
     clear();
     open(m_Path, std::ios::out | std::ios::trunc);
@@ -166,12 +189,11 @@ std::string CLogFile::Verify() {
     }
   }
   if (!is_open()) {
-    m_Unverified.clear();
-    return "Log file \"" + lost + "\" vanished and cannot be made again";
+    return "Log file \"" + lostName + "\" vanished and cannot be made again";
   }
   clear();
   Watch();
-  return "Log file \"" + lost + "\" vanished; logging goes on in \"" +
+  return "Log file \"" + lostName + "\" vanished; logging goes on in \"" +
          static_cast<std::string>(m_Path) + "\"";
 }
 
@@ -180,7 +202,9 @@ bool CLogFile::MoveTo(CFilePath directory) {
   if (directory == m_Path.GetDirectory()) {
     return true;
   }
+  // Just checked: nothing needs reading back, and no handle stays on the file while it moves.
   close();
+  ReleaseReadBack();
   if (m_bTemporary) {
     CFilePath target = JoinPath(directory, GetFinalName());
     if (!m_Path.RenameTo(target)) {

@@ -56,7 +56,8 @@ class CLogFile : public std::basic_ofstream<char> {
   // when it does not; the recovery is reported.
   void CheckFile();
 
-  // Remembers which file the stream writes, after it was opened at m_Path.
+  // Remembers which file the stream writes, after it was opened at m_Path, and keeps a
+  // handle on it through which the text written since the last check can be read back.
   void Watch();
 
   bool m_bTemporary = false;  // still under its temporary name
@@ -65,7 +66,9 @@ class CLogFile : public std::basic_ofstream<char> {
 
   // The longest time between two checks that the file is still at its name. A check costs a
   // system call, so it is not made for every message.
-  std::chrono::steady_clock::duration m_VerifyInterval = std::chrono::milliseconds(100);
+  std::chrono::nanoseconds m_VerifyInterval = std::chrono::milliseconds(100);
+
+  ~CLogFile() override;
 
  private:
   // Writes `length` bytes of `data` and flushes them; false when the file did not take them all.
@@ -78,12 +81,18 @@ class CLogFile : public std::basic_ofstream<char> {
   // The check of CheckFile; returns "" or the text of the recovery to report.
   std::string Verify();
   void Report(const std::string& problem);
+  // Closes the read-back handle.
+  void ReleaseReadBack();
 
   NPlatform::TFileIdentity m_Identity;  // the file the stream writes, as last seen
   bool m_bWatched = false;              // m_Identity is known
-  std::string m_Unverified;             // written since the last check: only the file held it then
-  std::string m_Pending;                // given, not yet in the file
-  bool m_bFailing = false;              // a failure was reported and not yet overcome
-  bool m_bBusy = false;                 // inside Append
-  std::chrono::steady_clock::time_point m_LastCheck;
+  // A read-only handle on the file the stream writes, and the file's size at the last check:
+  // what lies beyond it was written since, and only that file held it then. A file that
+  // vanishes gives it back through the handle, so nothing is copied aside per message.
+  NPlatform::TReadBackHandle m_ReadBack = NPlatform::kNoReadBack;
+  unsigned long long m_CheckedSize = 0;
+  std::string m_Pending;                   // given, not yet in the file
+  bool m_bFailing = false;                 // a failure was reported and not yet overcome
+  bool m_bBusy = false;                    // inside Append
+  std::chrono::nanoseconds m_LastCheck{};  // on the per-OS layer's coarse monotonic clock
 };

@@ -3,6 +3,8 @@
 // Platform_posix.cpp the form for every POSIX system; the build picks one.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace NPlatform {
@@ -48,5 +50,23 @@ struct TFileIdentity {
 // The identity of the file `path` names now; false when it names none (it does not exist, or
 // a directory on the way is missing or is not a directory).
 bool QueryFileIdentity(const std::string& path, TFileIdentity& identity);
+
+// A read-only handle on a file, through which what was written to it can be read back even
+// after its name has gone (the file deleted or renamed, its directory removed or replaced).
+// It shares the file with its writers and lets others rename or delete it.
+using TReadBackHandle = std::intptr_t;
+constexpr TReadBackHandle kNoReadBack = -1;
+// Opens the file `path` names for reading back and gives the identity of the file opened;
+// kNoReadBack when it cannot be opened.
+TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity);
+// Appends to `text` the file's bytes from `offset` to its end; false when they cannot all be
+// read (what was read is kept).
+bool ReadBackToEnd(TReadBackHandle handle, unsigned long long offset, std::string& text);
+// Closes a handle of OpenReadBack; kNoReadBack is ignored.
+void CloseReadBack(TReadBackHandle handle);
+
+// A monotonic clock that is cheap to read, to a few milliseconds: for deciding whether a
+// periodic check is due.
+std::chrono::nanoseconds CoarseMonotonicTime();
 
 }  // namespace NPlatform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,6 +112,60 @@ bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
   identity.m_Index = static_cast<unsigned long long>(info.st_ino);
   identity.m_Size = static_cast<unsigned long long>(info.st_size);
   return true;
+}
+
+TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return kNoReadBack;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return kNoReadBack;
+  }
+  identity.m_Volume = static_cast<unsigned long long>(info.st_dev);
+  identity.m_Index = static_cast<unsigned long long>(info.st_ino);
+  identity.m_Size = static_cast<unsigned long long>(info.st_size);
+  return fd;
+}
+
+bool ReadBackToEnd(TReadBackHandle handle, unsigned long long offset, std::string& text) {
+  if (handle == kNoReadBack) {
+    return false;
+  }
+  const int fd = static_cast<int>(handle);
+  char buffer[1 << 14];
+  while (true) {
+    const ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return false;
+    }
+    if (got == 0) {
+      return true;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
+    offset += static_cast<unsigned long long>(got);
+  }
+}
+
+void CloseReadBack(TReadBackHandle handle) {
+  if (handle != kNoReadBack) {
+    close(static_cast<int>(handle));
+  }
+}
+
+std::chrono::nanoseconds CoarseMonotonicTime() {
+  timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 }  // namespace NPlatform

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -291,6 +293,58 @@ TEST_F(CWorkingDirectoryTest, PosixAnswersTheWholeDirectoryWhateverTheBuffer) {
   }
   const std::string directory = NPlatform::QueryWorkingDirectory(260);
   EXPECT_EQ(NPlatform::QueryWorkingDirectory(1), directory);
+}
+
+// --- Read-back handles and the coarse clock -----------------------------------------------
+
+TEST_F(CPlatformTest, ReadBackReadsWhatWasWrittenAfterItsOffsetEvenOnceTheNameHasGone) {
+  const std::string name = Path("log one.txt");
+  std::ofstream writer(name, std::ios::binary);
+  writer << "checked;" << std::flush;
+  NPlatform::TFileIdentity opened;
+  const NPlatform::TReadBackHandle handle = NPlatform::OpenReadBack(name, opened);
+  ASSERT_NE(handle, NPlatform::kNoReadBack);
+  NPlatform::TFileIdentity named;
+  ASSERT_TRUE(NPlatform::QueryFileIdentity(name, named));
+  EXPECT_EQ(opened.m_Index, named.m_Index);
+  EXPECT_EQ(opened.m_Size, 8u);
+
+  // The handle lets the file be renamed away (on Windows too, once its writer is done with
+  // it); what was written before and after stays readable through it.
+  writer << "since;" << std::flush;
+  if (kWindows) {
+    writer.close();
+  }
+  const std::string moved = Path("moved away.txt");
+  fs::rename(name, moved);
+  if (!kWindows) {
+    fs::remove(moved);  // the name is gone altogether
+    writer << "after;" << std::flush;
+  }
+  std::string text = "kept:";
+  EXPECT_TRUE(NPlatform::ReadBackToEnd(handle, 8, text));
+  EXPECT_EQ(text, kWindows ? "kept:since;" : "kept:since;after;");
+  std::string none;
+  EXPECT_TRUE(NPlatform::ReadBackToEnd(handle, 1000, none));
+  EXPECT_EQ(none, "");
+  NPlatform::CloseReadBack(handle);
+  NPlatform::CloseReadBack(NPlatform::kNoReadBack);  // ignored
+}
+
+TEST_F(CPlatformTest, ReadBackOfAMissingFileIsNone) {
+  NPlatform::TFileIdentity identity;
+  EXPECT_EQ(NPlatform::OpenReadBack(Path("missing"), identity), NPlatform::kNoReadBack);
+  std::string text;
+  EXPECT_FALSE(NPlatform::ReadBackToEnd(NPlatform::kNoReadBack, 0, text));
+}
+
+TEST(PlatformCoarseMonotonicTime, AdvancesWithTimeInNanoseconds) {
+  const auto before = NPlatform::CoarseMonotonicTime();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  const auto elapsed = NPlatform::CoarseMonotonicTime() - before;
+  // The clock ticks every few milliseconds (up to about 16 on Windows).
+  EXPECT_GE(elapsed, std::chrono::milliseconds(40));
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -193,4 +193,57 @@ bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
   return true;
 }
 
+TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity) {
+  // Every sharing mode is allowed, deleting and renaming included, so the handle stands in
+  // the way neither of the file's writer nor of a move of the file.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return kNoReadBack;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info) == 0) {
+    CloseHandle(file);
+    return kNoReadBack;
+  }
+  identity.m_Volume = info.dwVolumeSerialNumber;
+  identity.m_Index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.m_Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return reinterpret_cast<TReadBackHandle>(file);
+}
+
+bool ReadBackToEnd(TReadBackHandle handle, unsigned long long offset, std::string& text) {
+  if (handle == kNoReadBack) {
+    return false;
+  }
+  HANDLE file = reinterpret_cast<HANDLE>(handle);
+  char buffer[1 << 14];
+  while (true) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(file, buffer, sizeof buffer, &got, &at) == 0) {
+      return GetLastError() == ERROR_HANDLE_EOF;
+    }
+    if (got == 0) {
+      return true;
+    }
+    text.append(buffer, got);
+    offset += got;
+  }
+}
+
+void CloseReadBack(TReadBackHandle handle) {
+  if (handle != kNoReadBack) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+  }
+}
+
+std::chrono::nanoseconds CoarseMonotonicTime() {
+  return std::chrono::milliseconds(GetTickCount64());
+}
+
 }  // namespace NPlatform
