@@ -479,6 +479,36 @@ int RunSubstituted(Tcl_Interp* interp, CCachedCommand& command, int argumentCoun
   return code;
 }
 
+// Runs `command` with `argumentCount` argument words after its own. The command words and the
+// arguments are laid out side by side in one array (on the stack unless the command is long),
+// and the run holds references of its own to the arguments, so they stay alive whatever the
+// command does to the evaluation object that keeps them.
+int RunWithArguments(Tcl_Interp* interp, CCachedCommand& command, int argumentCount,
+                     Tcl_Obj* const* kept, int flags) {
+  const int wordCount = command.m_WordCount;
+  const int count = wordCount + argumentCount;
+  Tcl_Obj* stackWords[kStackWords];
+  std::vector<Tcl_Obj*> heapWords;
+  Tcl_Obj** words = stackWords;
+  if (count > kStackWords) {
+    heapWords.resize(static_cast<std::size_t>(count));
+    words = heapWords.data();
+  }
+  std::copy(command.m_ppWords, command.m_ppWords + wordCount, words);
+  Tcl_Obj** arguments = words + wordCount;
+  for (int i = 0; i < argumentCount; ++i) {
+    arguments[i] = kept[i];
+    Tcl_IncrRefCount(arguments[i]);
+  }
+  const int code = command.HasSubstitutions()
+                       ? RunSubstituted(interp, command, argumentCount, arguments, flags)
+                       : Tcl_EvalObjv(interp, count, words, flags);
+  for (int i = 0; i < argumentCount; ++i) {
+    Tcl_DecrRefCount(arguments[i]);
+  }
+  return code;
+}
+
 }  // namespace
 
 struct CTclEvalObj::CImpl : CEvalState {};
@@ -551,27 +581,9 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
 
   Tcl_Interp* interp = host->GetInterp();
   const int flags = bGlobal ? TCL_EVAL_GLOBAL : 0;
-  // The command words and the arguments, side by side in one array (on the stack unless the
-  // command is long). The command and the arguments stay alive while they run, whatever the
-  // command does to this object meanwhile (a new command text, or the object dropped): the
-  // run holds references of its own.
+  // The command stays alive while it runs, whatever the command does to this object
+  // meanwhile (a new command text, or the object dropped).
   command->AddRef();
-  const int wordCount = command->m_WordCount;
-  const int argumentCount = state.m_ArgumentCount;
-  const int count = wordCount + argumentCount;
-  Tcl_Obj* stackWords[kStackWords];
-  std::vector<Tcl_Obj*> heapWords;
-  Tcl_Obj** words = stackWords;
-  if (count > kStackWords) {
-    heapWords.resize(static_cast<std::size_t>(count));
-    words = heapWords.data();
-  }
-  std::copy(command->m_ppWords, command->m_ppWords + wordCount, words);
-  Tcl_Obj** arguments = words + wordCount;
-  for (int i = 0; i < argumentCount; ++i) {
-    arguments[i] = state.m_pArguments[i];
-    Tcl_IncrRefCount(arguments[i]);
-  }
 
   // While a script runs (this evaluation is made from inside a command), its result, return
   // options and error state are put back afterwards, so the script that called the command
@@ -580,10 +592,13 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
   const bool bInsideScript = Tcl_InterpActive(interp) != 0;
   Tcl_InterpState saved = bInsideScript ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr;
   int code = TCL_OK;
-  if (command->HasSubstitutions()) {
-    code = RunSubstituted(interp, *command, argumentCount, arguments, flags);
-  } else if (count > 0) {
-    code = Tcl_EvalObjv(interp, count, words, flags);
+  if (state.m_ArgumentCount > 0) {
+    code = RunWithArguments(interp, *command, state.m_ArgumentCount, state.m_pArguments, flags);
+  } else if (command->HasSubstitutions()) {
+    code = RunSubstituted(interp, *command, 0, nullptr, flags);
+  } else if (command->m_WordCount > 0) {
+    // The command words alone, straight from the cache's array.
+    code = Tcl_EvalObjv(interp, command->m_WordCount, command->m_ppWords, flags);
   } else {
     Tcl_ResetResult(interp);
   }
@@ -604,9 +619,6 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
   }
   if (bInsideScript) {
     Tcl_RestoreInterpState(interp, saved);
-  }
-  for (int i = 0; i < argumentCount; ++i) {
-    Tcl_DecrRefCount(arguments[i]);
   }
   command->Release();
   return ok;
