@@ -11,6 +11,7 @@
 // encoding, so a name in that encoding comes back byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 struct Tcl_Obj;
@@ -114,7 +115,9 @@ class CTclEvalObj : public CTclDataObj {
 
  private:
   struct CImpl;
-  CImpl* m_pImpl;
+  static constexpr std::size_t kImplSize = 80;
+  CImpl* m_pImpl;  // made in m_ImplStorage
+  alignas(std::max_align_t) unsigned char m_ImplStorage[kImplSize];
   CTclResultObj m_Result;
   CTclResultObj* m_pExternalResult;
 };

@@ -40,24 +40,34 @@ std::string ExternalFromUtf(const char* utf, std::size_t length);
 // The parsed form of one command text. Made once per distinct text and host, shared by every
 // evaluation object made from that text; reference counted, since an evaluation object may
 // outlive the host whose cache made it.
-struct CCachedCommand {
+struct alignas(64) CCachedCommand {
+  // What every evaluation reads comes first, on one cache line with a short text, so that an
+  // evaluation made for every message touches as few lines as it can.
   int m_RefCount = 1;
+  int m_WordCount = 0;
   std::uint64_t m_OwnerSerial = 0;  // the host that parsed it (hosts are numbered from 1)
-  std::string m_Text;               // the command text as given (system encoding)
-  // For plain words: the list of the words. For a text with substitutions: a list of one
-  // element, the text. This is what an evaluation object shows as its own value.
-  Tcl_Obj* m_pWords = nullptr;
   // The words an evaluation runs, each holding a reference of its own: for plain words the
   // elements of m_pWords (the command-name object keeps Tcl's command lookup cached), for a
-  // text with substitutions none. Kept apart from m_pWords, so whatever is done to that
-  // shown value cannot move or free the array an evaluation reads.
+  // text with substitutions none. The array is m_InlineWords when the command has at most
+  // kInlineWords words. Kept apart from m_pWords, so whatever is done to that shown value
+  // cannot move or free the array an evaluation reads.
   Tcl_Obj** m_ppWords = nullptr;
-  int m_WordCount = 0;
   // For a text with substitutions: the text as a script (keeps its bytecode), and, made on
   // first need, the script "list TEXT" that gives the substituted words.
   Tcl_Obj* m_pScript = nullptr;
-  Tcl_Obj* m_pListScript = nullptr;
+  // The command text when it is shorter than this array, else "" (the text is in m_Text).
+  char m_ShortText[32] = {};
 
+  static constexpr int kInlineWords = 2;
+  Tcl_Obj* m_InlineWords[kInlineWords] = {};
+  // For plain words: the list of the words. For a text with substitutions: a list of one
+  // element, the text. This is what an evaluation object shows as its own value.
+  Tcl_Obj* m_pWords = nullptr;
+  Tcl_Obj* m_pListScript = nullptr;
+  std::string m_Text;  // the command text as given (system encoding)
+
+  // The text, NUL-terminated, from the line the evaluation reads anyway when it is short.
+  const char* Text() const { return m_ShortText[0] != '\0' ? m_ShortText : m_Text.c_str(); }
   bool HasSubstitutions() const { return m_pScript != nullptr; }
   void AddRef() { ++m_RefCount; }
   void Release() {
@@ -123,12 +133,14 @@ struct CHexmorHost::CImpl {
   // Deeper messages are dropped, so a listener that always sends cannot exhaust the stack.
   static constexpr int kMaxSendDepth = 8;
 
+  // Read for every message and every evaluation: kept together at the start.
   std::uint64_t m_Serial = 0;  // unique per host in the process, never 0
+  int m_SendDepth = 0;
+  std::vector<NHexmorHost::CListenerEntry> m_Listeners;
+
   std::unordered_map<std::string, NHexmorHost::CCachedCommand*, CTextHash, std::equal_to<>>
       m_Commands;
   std::vector<std::unique_ptr<CZorvApp>> m_Apps;
-  std::vector<NHexmorHost::CListenerEntry> m_Listeners;
-  int m_SendDepth = 0;
   std::string m_InitError;
 
   // The most recently found entries by the address of their text: a call site passes the
@@ -143,7 +155,7 @@ struct CHexmorHost::CImpl {
   // The cached entry for `text` (one reference added for the caller).
   NHexmorHost::CCachedCommand* FindCommand(const char* text) {
     CRecent& recent = m_Recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % kRecentSlots];
-    if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->m_Text.c_str(), text) == 0) {
+    if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->Text(), text) == 0) {
       recent.m_pEntry->AddRef();
       return recent.m_pEntry;
     }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "HexmorHost.h"
@@ -108,7 +110,9 @@ void CCachedCommand::Destroy() {
   for (int i = 0; i < m_WordCount; ++i) {
     Tcl_DecrRefCount(m_ppWords[i]);
   }
-  delete[] m_ppWords;
+  if (m_ppWords != m_InlineWords) {
+    delete[] m_ppWords;
+  }
   for (Tcl_Obj* object : {m_pWords, m_pScript, m_pListScript}) {
     if (object != nullptr) {
       Tcl_DecrRefCount(object);
@@ -120,6 +124,9 @@ void CCachedCommand::Destroy() {
 CCachedCommand* ParseCommandText(std::string_view text) {
   auto* entry = new CCachedCommand;
   entry->m_Text = std::string(text);
+  if (text.size() < sizeof entry->m_ShortText) {
+    text.copy(entry->m_ShortText, text.size());
+  }
   // A text that Tcl would substitute or split differently from plain blanks is a script.
   const bool bScript = text.find_first_of("[]$\\{}\";#\n\r") != std::string_view::npos;
   if (bScript) {
@@ -145,7 +152,9 @@ CCachedCommand* ParseCommandText(std::string_view text) {
     int count = 0;
     Tcl_Obj** elements = nullptr;
     Tcl_ListObjGetElements(nullptr, entry->m_pWords, &count, &elements);
-    entry->m_ppWords = new Tcl_Obj*[static_cast<std::size_t>(count)];
+    entry->m_ppWords = count <= CCachedCommand::kInlineWords
+                           ? entry->m_InlineWords
+                           : new Tcl_Obj*[static_cast<std::size_t>(count)];
     for (int i = 0; i < count; ++i) {
       entry->m_ppWords[i] = elements[i];
       Tcl_IncrRefCount(elements[i]);
@@ -311,22 +320,33 @@ namespace {
 
 // Arguments an evaluation object keeps without a heap block: the commands the plug-ins run
 // take one or two.
-constexpr int kInlineArguments = 6;
+constexpr int kInlineArguments = 4;
 // Words an evaluation passes from the stack; longer commands take a heap array.
 constexpr int kStackWords = 16;
 
+// What few evaluation objects need, kept apart so that the common ones do not carry it.
+struct CRareState {
+  std::string m_Text;          // the command text, while no host has parsed it
+  std::string m_PendingError;  // set when an operand of operator+= failed
+};
+
 struct CEvalState {
   CCachedCommand* m_pCommand = nullptr;  // null when made while no host was running
-  std::string m_Text;                    // kept only while m_pCommand is null
+  std::unique_ptr<CRareState> m_pRare;
   bool m_bEvaluated = false;
   bool m_bPendingError = false;
-  std::string m_PendingError;  // set when an operand of operator+= failed
   int m_ArgumentCount = 0;
   int m_ArgumentCapacity = kInlineArguments;
   Tcl_Obj** m_pArguments = m_InlineArguments;
   Tcl_Obj* m_InlineArguments[kInlineArguments];
 
   CEvalState() = default;
+  CRareState& Rare() {
+    if (m_pRare == nullptr) {
+      m_pRare = std::make_unique<CRareState>();
+    }
+    return *m_pRare;
+  }
   CEvalState(const CEvalState&) = delete;
   CEvalState& operator=(const CEvalState&) = delete;
   ~CEvalState() {
@@ -363,31 +383,7 @@ struct CEvalState {
       Tcl_DecrRefCount(m_pArguments[i]);
     }
   }
-
-  // Evaluation objects are made and dropped for every message; their parts are kept on a
-  // short free list instead of going back to the heap each time (one thread only).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* block, std::size_t size);
 };
-
-constexpr int kSpareStates = 32;
-void* s_SpareStates[kSpareStates];
-int s_SpareStateCount = 0;
-
-void* CEvalState::operator new(std::size_t size) {
-  if (size == sizeof(CEvalState) && s_SpareStateCount > 0) {
-    return s_SpareStates[--s_SpareStateCount];
-  }
-  return ::operator new(size);
-}
-
-void CEvalState::operator delete(void* block, std::size_t size) {
-  if (size == sizeof(CEvalState) && s_SpareStateCount < kSpareStates) {
-    s_SpareStates[s_SpareStateCount++] = block;
-    return;
-  }
-  ::operator delete(block);
-}
 
 // Takes the command `text` (null: none) into `state`, and its shown words into `value`, which
 // is null.
@@ -401,7 +397,7 @@ void BindWords(CEvalState& state, Tcl_Obj*& value, const char* command) {
     // Parsed when a host exists; until then the words are kept as the text. Tcl must be
     // started for the argument objects all the same.
     NHexmorHost::StartTcl(nullptr);
-    state.m_Text = text;
+    state.Rare().m_Text = text;
   }
 }
 
@@ -415,16 +411,18 @@ void UnbindWords(CEvalState& state, Tcl_Obj*& value) {
   if (CCachedCommand* command = state.m_pCommand; command != nullptr) {
     state.m_pCommand = nullptr;
     command->Release();
-  } else {
-    state.m_Text.clear();
+  } else if (state.m_pRare != nullptr) {
+    state.m_pRare->m_Text.clear();
   }
 }
 
 // Takes `host`'s parse of the command text; returns the new command. The arguments stay.
 CCachedCommand* RebindWords(CEvalState& state, Tcl_Obj*& value, CHexmorHost& host) {
   CCachedCommand* command = state.m_pCommand;
-  CCachedCommand* rebound = host.GetImpl()->FindCommand(command != nullptr ? command->m_Text.c_str()
-                                                                           : state.m_Text.c_str());
+  const char* text = command != nullptr         ? command->m_Text.c_str()
+                     : state.m_pRare != nullptr ? state.m_pRare->m_Text.c_str()
+                                                : "";
+  CCachedCommand* rebound = host.GetImpl()->FindCommand(text);
   Tcl_IncrRefCount(rebound->m_pWords);
   if (value != nullptr) {
     Tcl_DecrRefCount(value);
@@ -434,7 +432,9 @@ CCachedCommand* RebindWords(CEvalState& state, Tcl_Obj*& value, CHexmorHost& hos
     command->Release();
   }
   state.m_pCommand = rebound;
-  state.m_Text.clear();
+  if (state.m_pRare != nullptr) {
+    state.m_pRare->m_Text.clear();
+  }
   return rebound;
 }
 
@@ -514,20 +514,25 @@ int RunWithArguments(Tcl_Interp* interp, CCachedCommand& command, int argumentCo
 struct CTclEvalObj::CImpl : CEvalState {};
 
 CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result)
-    : m_pImpl(new CImpl), m_pExternalResult(result) {
+    : m_pImpl(new (m_ImplStorage) CImpl), m_pExternalResult(result) {
+  // The state lives inside the evaluation object: making one, for every message, allocates
+  // nothing.
+  static_assert(sizeof(CImpl) <= kImplSize && alignof(CImpl) <= alignof(std::max_align_t));
   BindWords(*m_pImpl, m_pValue, command);
 }
 
 CTclEvalObj::~CTclEvalObj() {
   UnbindWords(*m_pImpl, m_pValue);
-  delete m_pImpl;
+  m_pImpl->~CImpl();
 }
 
 CTclEvalObj& CTclEvalObj::operator=(const char* command) {
   UnbindWords(*m_pImpl, m_pValue);
   m_pImpl->m_bEvaluated = false;
   m_pImpl->m_bPendingError = false;
-  m_pImpl->m_PendingError.clear();
+  if (m_pImpl->m_pRare != nullptr) {
+    m_pImpl->m_pRare->m_PendingError.clear();
+  }
   BindWords(*m_pImpl, m_pValue, command);
   return *this;
 }
@@ -556,7 +561,7 @@ CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
   CTclResultObj* outcome = other.GetResult();
   if (outcome->IsEmpty()) {
     m_pImpl->m_bPendingError = true;
-    m_pImpl->m_PendingError = outcome->GetResultMessage();
+    m_pImpl->Rare().m_PendingError = outcome->GetResultMessage();
   } else {
     m_pImpl->AddArgument(outcome->GetObj());
   }
@@ -567,7 +572,7 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
   CEvalState& state = *m_pImpl;
   state.m_bEvaluated = true;
   if (state.m_bPendingError) {
-    return Fail(m_Result, m_pExternalResult, state.m_PendingError);
+    return Fail(m_Result, m_pExternalResult, state.Rare().m_PendingError);
   }
   CHexmorHost* host = NHexmorHost::CurrentHost();
   if (host == nullptr) {
