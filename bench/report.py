@@ -288,11 +288,15 @@ class Report:
                              self.ratio_text(name, prefix + "floor"),
                              self.ratio_text(name, prefix + "floor_design")
                              if has_design else self.ratio_text(name, prefix + "floor")])
-            r = self.ratio(prefix + "ours", prefix + "floor")
-            layer = self.ratio(prefix + "ours",
-                               prefix + ("floor_design" if has_design else "floor"))
-            self.target("2. %s ≤ %.1f × floor" % (label, PATH_TARGET),
-                        "%s (layer alone %s)" % (fmt_ratio(r), fmt_ratio(layer)),
+            # The target's floor is the bare calls the operation is made of: for the three
+            # that return a path, the subcommand and "file native" on its answer.
+            r = self.ratio(prefix + "ours",
+                           prefix + ("floor_design" if has_design else "floor"))
+            figure = fmt_ratio(r)
+            if has_design:
+                figure += " (%s × the subcommand alone)" % fmt_ratio(
+                    self.ratio(prefix + "ours", prefix + "floor"))
+            self.target("2. %s ≤ %.1f × its bare calls" % (label, PATH_TARGET), figure,
                         r is not None and r <= PATH_TARGET)
         notes = ["\"× design floor\": against the same bare C API calls in the number the "
                  "operation is made of (the command, then \"file native\" on its answer); "

@@ -82,10 +82,13 @@ bool ToNativeForm(const std::string& text, std::string& path) {
 }
 
 std::string GetNativePath(std::string& path) {
-  if (!ToNativeForm(path, path)) {
+  // The answer is made once and copied into the caller's variable, whose buffer is reused.
+  std::string native;
+  if (!ToNativeForm(path, native)) {
     return std::string();
   }
-  return path;
+  path.assign(native);
+  return native;
 }
 
 std::string GetExtension(const std::string& path) {
