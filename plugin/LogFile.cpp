@@ -5,14 +5,6 @@
 
 #include "Hexmor.h"
 
-namespace {
-
-// Beyond this much text written since the last check, the file is checked at once, so what a
-// recovery reads back stays small whatever the message rate.
-constexpr unsigned long long kMaxUnverified = 1 << 20;
-
-}  // namespace
-
 CLogFile::CLogFile(bool bDebug) : m_bDebug(bDebug) {}
 
 CLogFile::~CLogFile() {
@@ -49,42 +41,21 @@ void CLogFile::Watch() {
   m_LastCheck = NPlatform::CoarseMonotonicTime();
 }
 
-bool CLogFile::Put(const char* data, std::size_t length) {
-  // Straight into the file buffer and out to the file: the stream's own write and flush add
-  // a sentry and state bookkeeping to every message.
-  std::basic_filebuf<char>* buffer = rdbuf();
-  const auto size = static_cast<std::streamsize>(length);
-  if (good() && buffer->sputn(data, size) == size && buffer->pubsync() == 0) {
-    return true;
-  }
-  setstate(std::ios::badbit);
-  return false;
+void CLogFile::RecoverFailedPut(const char* text, std::size_t length) {
+  m_bBusy = true;
+  m_Pending.assign(text, length);
+  Report(TakeFailedWrite());
+  m_bBusy = false;
 }
 
-void CLogFile::Append(const char* text, std::size_t length) {
-  if (m_bBusy) {
-    m_Pending.append(text, length);
-    return;
-  }
-  const bool bCheckDue = m_bFailing || m_Identity.m_Size - m_CheckedSize > kMaxUnverified ||
-                         NPlatform::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval;
-  if (!bCheckDue && m_Pending.empty() && is_open()) {
-    // The road of almost every message: straight from the caller's text into the file.
-    if (Put(text, length)) {
-      m_Identity.m_Size += length;
-      return;
-    }
-    m_bBusy = true;
-    m_Pending.assign(text, length);
-    Report(TakeFailedWrite());
-    m_bBusy = false;
-    return;
-  }
+void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
   m_Pending.append(text, length);
+  if (m_bBusy) {
+    return;  // a message sent while the log reports: written after the report
+  }
   m_bBusy = true;
   std::string problem;
-  if (m_bFailing || m_Identity.m_Size - m_CheckedSize > kMaxUnverified ||
-      NPlatform::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval) {
+  if (IsCheckDue()) {
     problem = Verify();
   }
   std::string writeProblem = WritePending();

@@ -50,7 +50,19 @@ class CLogFile : public std::basic_ofstream<char> {
   // The first failure of a run of failures is reported as an error message; the next append
   // that writes everything ends the run. A message sent while the log itself reports (the
   // report, which reaches this log's own listener) is kept and written after it.
-  void Append(const char* text, std::size_t length);
+  void Append(const char* text, std::size_t length) {
+    // The road of almost every message, made inline at the caller so that the stack under the
+    // file's system call stays shallow: straight from the caller's text into the file.
+    if (!m_bBusy && !IsCheckDue() && m_Pending.empty() && is_open()) {
+      if (Put(text, length)) {
+        m_Identity.m_Size += length;
+        return;
+      }
+      RecoverFailedPut(text, length);
+      return;
+    }
+    AppendWithCheck(text, length);
+  }
 
   // Checks now that the stream still writes the file at m_Path, and recovers as Append does
   // when it does not; the recovery is reported.
@@ -71,8 +83,31 @@ class CLogFile : public std::basic_ofstream<char> {
   ~CLogFile() override;
 
  private:
+  // Beyond this much text written since the last check, the file is checked at once, so what
+  // a recovery reads back stays small whatever the message rate.
+  static constexpr unsigned long long kMaxUnverified = 1 << 20;
+
+  // Whether the file is to be checked before the next write, or a failure is being overcome.
+  bool IsCheckDue() const {
+    return m_bFailing || m_Identity.m_Size - m_CheckedSize > kMaxUnverified ||
+           NPlatform::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval;
+  }
   // Writes `length` bytes of `data` and flushes them; false when the file did not take them all.
-  bool Put(const char* data, std::size_t length);
+  // Straight into the file buffer and out to the file: the stream's own write and flush add a
+  // sentry and state bookkeeping to every message.
+  bool Put(const char* data, std::size_t length) {
+    std::basic_filebuf<char>* buffer = rdbuf();
+    const auto size = static_cast<std::streamsize>(length);
+    if (good() && buffer->sputn(data, size) == size && buffer->pubsync() == 0) {
+      return true;
+    }
+    setstate(std::ios::badbit);
+    return false;
+  }
+  // Append's other roads: after the write of `text` failed, and when a check is due or text is
+  // pending.
+  void RecoverFailedPut(const char* text, std::size_t length);
+  void AppendWithCheck(const char* text, std::size_t length);
   // Writes `m_Pending` and removes from it what the file took. Returns "" or what went wrong.
   std::string WritePending();
   // After a write of m_Pending failed: removes from it what reached the file anyway, and
