@@ -57,7 +57,7 @@ bool QueryFileIdentity(const std::string& path, TFileIdentity& identity);
 using TReadBackHandle = std::intptr_t;
 constexpr TReadBackHandle kNoReadBack = -1;
 // Opens the file `path` names for reading back and gives the identity of the file opened;
-// kNoReadBack when it cannot be opened.
+// kNoReadBack when it cannot be opened or is no regular file (a pipe, a device).
 TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity);
 // Appends to `text` the file's bytes from `offset` to its end; false when they cannot all be
 // read (what was read is kept).

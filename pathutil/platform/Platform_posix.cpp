@@ -115,12 +115,14 @@ bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
 }
 
 TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Never waits: a name that leads to a pipe or a device opens at once instead of blocking
+  // the log, and is refused, since only a regular file has an end to read back to.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     return kNoReadBack;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return kNoReadBack;
   }

@@ -331,9 +331,12 @@ TEST_F(CPlatformTest, ReadBackReadsWhatWasWrittenAfterItsOffsetEvenOnceTheNameHa
   NPlatform::CloseReadBack(NPlatform::kNoReadBack);  // ignored
 }
 
-TEST_F(CPlatformTest, ReadBackOfAMissingFileIsNone) {
+TEST_F(CPlatformTest, ReadBackOfAMissingFileOrADeviceIsNone) {
   NPlatform::TFileIdentity identity;
   EXPECT_EQ(NPlatform::OpenReadBack(Path("missing"), identity), NPlatform::kNoReadBack);
+  // A device has no end to read back to (reading /dev/zero would never stop).
+  EXPECT_EQ(NPlatform::OpenReadBack(kWindows ? "NUL" : "/dev/zero", identity),
+            NPlatform::kNoReadBack);
   std::string text;
   EXPECT_FALSE(NPlatform::ReadBackToEnd(NPlatform::kNoReadBack, 0, text));
 }

@@ -202,8 +202,9 @@ TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity) {
   if (file == INVALID_HANDLE_VALUE) {
     return kNoReadBack;
   }
+  // Only a file on disk has an end to read back to: devices ("NUL", "CON") are refused.
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info) == 0) {
+  if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0) {
     CloseHandle(file);
     return kNoReadBack;
   }
