@@ -31,6 +31,15 @@ std::string TempDirectory() {
   return result;
 }
 
+// The identity that `info` gives of a file.
+TFileIdentity IdentityOf(const struct stat& info) {
+  TFileIdentity identity;
+  identity.m_Volume = static_cast<unsigned long long>(info.st_dev);
+  identity.m_Index = static_cast<unsigned long long>(info.st_ino);
+  identity.m_Size = static_cast<unsigned long long>(info.st_size);
+  return identity;
+}
+
 }  // namespace
 
 std::string CreateTempFile(const char* prefix, const char* extension) {
@@ -108,9 +117,7 @@ bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
   if (stat(path.c_str(), &info) != 0) {
     return false;
   }
-  identity.m_Volume = static_cast<unsigned long long>(info.st_dev);
-  identity.m_Index = static_cast<unsigned long long>(info.st_ino);
-  identity.m_Size = static_cast<unsigned long long>(info.st_size);
+  identity = IdentityOf(info);
   return true;
 }
 
@@ -126,9 +133,7 @@ TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity) {
     close(fd);
     return kNoReadBack;
   }
-  identity.m_Volume = static_cast<unsigned long long>(info.st_dev);
-  identity.m_Index = static_cast<unsigned long long>(info.st_ino);
-  identity.m_Size = static_cast<unsigned long long>(info.st_size);
+  identity = IdentityOf(info);
   return fd;
 }
 

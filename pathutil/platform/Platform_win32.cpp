@@ -69,6 +69,16 @@ std::string ShapeTempName(const std::string& proposed, const std::string& prefix
   return proposed.substr(0, fileStart) + prefix + unique + suffix;
 }
 
+// The identity that `info` gives of a file.
+TFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  TFileIdentity identity;
+  identity.m_Volume = info.dwVolumeSerialNumber;
+  identity.m_Index =
+      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.m_Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return identity;
+}
+
 }  // namespace
 
 std::string CreateTempFile(const char* prefix, const char* extension) {
@@ -186,10 +196,7 @@ bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
   if (!ok) {
     return false;
   }
-  identity.m_Volume = info.dwVolumeSerialNumber;
-  identity.m_Index =
-      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  identity.m_Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  identity = IdentityOf(info);
   return true;
 }
 
@@ -208,10 +215,7 @@ TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity) {
     CloseHandle(file);
     return kNoReadBack;
   }
-  identity.m_Volume = info.dwVolumeSerialNumber;
-  identity.m_Index =
-      (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  identity.m_Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  identity = IdentityOf(info);
   return reinterpret_cast<TReadBackHandle>(file);
 }
 
