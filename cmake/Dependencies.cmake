@@ -16,3 +16,23 @@ set_target_properties(tcl::tcl PROPERTIES
 if(LOGGING_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()
+
+# The compiler's runtime DLLs for a mingw-w64 build (see cmake/mingw-common.cmake), from
+# Debian's gcc-mingw-w64-<arch>-posix-runtime and mingw-w64-<arch>-dev, copied beside the
+# programs so that each process loads this one copy: libgcc_s_dw2-1.dll (i686, DWARF-2
+# unwinding) or libgcc_s_seh-1.dll (x86_64), libstdc++-6.dll and libwinpthread-1.dll.
+if(MINGW)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(LOGGING_MINGW_RUNTIME_DLLS libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+  else()
+    set(LOGGING_MINGW_RUNTIME_DLLS libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll)
+  endif()
+  foreach(dll IN LISTS LOGGING_MINGW_RUNTIME_DLLS)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+      message(FATAL_ERROR "the compiler's runtime ${dll} not found (${CMAKE_CXX_COMPILER})")
+    endif()
+    file(COPY "${found}" DESTINATION "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  endforeach()
+endif()

@@ -14,16 +14,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# libgcc, libstdc++ and winpthread linked into every executable and DLL, so that nothing needs
-# the compiler's runtime DLLs at run time. Only Windows' own DLLs, Tcl's and the project's
-# remain. A DLL without a .def file exports all its global symbols; those of the runtime
-# libraries stay private, or every program linking the DLL and its own static runtime would
-# see them twice (_Unwind_Resume, the pthread functions).
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(LOGGING_MINGW_DLL_FLAGS
-    "-static -Wl,--exclude-libs,libgcc.a:libgcc_eh.a:libstdc++.a:libwinpthread.a:libssp.a")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT ${LOGGING_MINGW_DLL_FLAGS})
-set(CMAKE_MODULE_LINKER_FLAGS_INIT ${LOGGING_MINGW_DLL_FLAGS})
+# The compiler's runtime (libgcc, libstdc++, winpthread) is linked dynamically: every program
+# and DLL of a process shares the one copy in libgcc_s_*.dll, libstdc++-6.dll and
+# libwinpthread-1.dll, which cmake/Dependencies.cmake puts beside them in bin/. With a static
+# copy in each module, an exception thrown in one module and caught in another ends the program
+# on i686: its DWARF-2 unwinder finds only the frames of the modules registered with its own
+# copy, so it finds no handler and calls std::terminate. One shared runtime is also what the
+# plug-in and the host need to hand each other C++ objects (strings, exceptions) at all.
 
 # Test programs (and GoogleTest's discovery of their cases) run under Wine.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

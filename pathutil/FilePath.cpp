@@ -6,6 +6,7 @@
 
 #include "FilePath.h"
 
+#include <string>
 #include <utility>
 
 #include "Hexmor.h"
@@ -56,14 +57,24 @@ bool QueryBool(const char* command, const std::string& path) {
   return eval.GetResult()->GetBoolValue();
 }
 
-// The answer of a numeric query; -1, not reported, when the evaluation fails.
+// The answer of a numeric query; -1, not reported, when the evaluation fails. An answer that
+// a long cannot hold (a size of 2 GiB or more where long has 32 bits, as on Windows) is -1 as
+// well, and reported: a number that cannot be told is a failure, never 0 or a cut-off value.
 long QueryLong(const char* command, const std::string& path) {
   CTclEvalObj eval(command);
   eval.AddArgument(path);
   if (!eval.Evaluate(true)) {
     return -1;
   }
-  return eval.GetResult()->GetLongValue();
+  long value = 0;
+  if (!eval.GetResult()->GetLongValue(value)) {
+    CHexmor::SendMsg(NHexmor::eMsgError,
+                     ("\"" + std::string(command) + "\" of \"" + path + "\" answered " +
+                      eval.GetResult()->GetStringValue() + ", which a long cannot hold")
+                         .c_str());
+    return -1;
+  }
+  return value;
 }
 
 // `path` becomes the native form of `text`, or empty when there is none.

@@ -66,9 +66,10 @@ class CFilePath : public std::string {
   bool Exists() const;
   bool IsDirectory() const;
   bool IsFile() const;
-  // Size in bytes; -1 when it cannot be read. Never reported.
+  // Size in bytes; -1 when it cannot be read (not reported) or when a long cannot hold it (a
+  // file of 2 GiB or more where long has 32 bits, as on Windows; reported as an error).
   long GetSize() const;
-  // Modification time in seconds since the epoch; -1 when it cannot be read. Never reported.
+  // Modification time in seconds since the epoch; -1 as GetSize.
   long GetModificationTime() const;
 
   // --- Edits (the path changes) -------------------------------------------------------------

@@ -407,8 +407,45 @@ TEST_F(CFilePathTest, FileQueries) {
   EXPECT_TRUE(m_Messages.empty());
 }
 
+TEST_F(CFilePathTest, SizeThatALongCannotHoldIsAFailureNeverAWrongNumber) {
+  // A sparse file of 3 GiB: one byte written at its end, so it takes no space. Its size does
+  // not fit a long of 32 bits (both Windows targets), and does fit one of 64 bits (Linux).
+  const long long size = 3LL << 30;
+  const std::string name = TempPath("three-gib.bin");
+  {
+    std::ofstream out(name, std::ios::binary);
+    ASSERT_TRUE(out.is_open());
+    out.seekp(static_cast<std::streamoff>(size - 1));
+    out.put('x');
+    out.close();
+    ASSERT_TRUE(out.good()) << "cannot write a sparse file of 3 GiB here";
+  }
+  ASSERT_EQ(HostEval("file size", {name}), std::to_string(size));
+
+  const CFilePath file(name);
+  if (sizeof(long) >= 8) {
+    EXPECT_EQ(file.GetSize(), size);
+    EXPECT_TRUE(m_Messages.empty());
+  } else {
+    EXPECT_EQ(file.GetSize(), -1);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find(std::to_string(size)), std::string::npos) << Errors()[0];
+    EXPECT_NE(Errors()[0].find("three-gib.bin"), std::string::npos) << Errors()[0];
+  }
+  // A size that does fit is still read as it is.
+  ClearMessages();
+  WriteFile(TempPath("small.bin"), "12345");
+  EXPECT_EQ(CFilePath(TempPath("small.bin")).GetSize(), 5);
+  EXPECT_TRUE(m_Messages.empty());
+}
+
 TEST_F(CFilePathTest, PathTextIsPassedAsOneWordAndRunsNothing) {
-  const std::string name = "-n [set ::injected 1] $x {b} \"q\" ; c\\d\ne";
+  // Windows refuses a quote, a backslash (its separator), a colon (a stream name follows it)
+  // and a line end in a file name; there the name holds every other character that Tcl would
+  // act on, and its command sets the global variable without naming the global namespace.
+  const bool onWindows = Eval("set ::tcl_platform(platform)") == "windows";
+  const std::string name = onWindows ? "-n [set injected 1] $x {b} ; c"
+                                     : "-n [set ::injected 1] $x {b} \"q\" ; c\\d\ne";
   {
     std::ofstream out(TempPath(name), std::ios::binary);
     if (!out.is_open()) {

@@ -223,13 +223,13 @@ TEST_F(LocationsTest, MakeInstallationRelativeRefusesAnotherDrive) {
 }
 
 TEST_F(LocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
-  if (!OnPosix()) {
-    GTEST_SKIP() << "POSIX path forms";
-  }
+  // The same on each system, with its own form of an absolute path.
+  const std::string root = OnWindows() ? "C:/zorv" : "/opt/zorv";
+  const char separator = OnWindows() ? '\\' : '/';
   SetVariable("::Hexmor::ProductDir", "");
   StartCommandTrace();
   const auto asked = [this] { return CommandsNamed("AppInfo").size(); };
-  std::string path = "/opt/zorv/lib/x";
+  std::string path = root + "/lib/x";
   const bool firstAnswer = MakeInstallationRelative(path, true);
   if (asked() == 0) {
     GTEST_SKIP() << "an earlier test in this process filled the cache; run each test alone";
@@ -237,7 +237,7 @@ TEST_F(LocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
   // No product directory yet: refused silently, and asked again next time, also after a
   // failed answer.
   EXPECT_FALSE(firstAnswer);
-  EXPECT_EQ(path, "/opt/zorv/lib/x");
+  EXPECT_EQ(path, root + "/lib/x");
   Eval("rename ::AppInfo ::realAppInfo; proc ::AppInfo {key} { error \"no product\" }");
   EXPECT_FALSE(MakeInstallationRelative(path, true));
   Eval("rename ::AppInfo {}; rename ::realAppInfo ::AppInfo");
@@ -245,11 +245,11 @@ TEST_F(LocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
   EXPECT_EQ(CommandsNamed("AppInfo")[0], (TWords{"AppInfo", "ProductDir"}));
 
   // The first non-empty answer is kept for good.
-  SetVariable("::Hexmor::ProductDir", "/opt/zorv");
+  SetVariable("::Hexmor::ProductDir", root);
   EXPECT_TRUE(MakeInstallationRelative(path, true));
-  EXPECT_EQ(path, "lib/x");
-  SetVariable("::Hexmor::ProductDir", "/elsewhere");
-  path = "/opt/zorv/bin";
+  EXPECT_EQ(path, std::string("lib") + separator + "x");
+  SetVariable("::Hexmor::ProductDir", OnWindows() ? "C:/elsewhere" : "/elsewhere");
+  path = root + "/bin";
   EXPECT_TRUE(MakeInstallationRelative(path, true));
   EXPECT_EQ(path, "bin");
   EXPECT_EQ(asked(), 3u);

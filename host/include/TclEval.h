@@ -32,6 +32,10 @@ class CTclDataObj {
   bool GetBoolValue() const;
   // The value read as an integer; 0 when it is none or does not fit a long.
   long GetLongValue() const;
+  // The same into `value`, telling a value that cannot be read apart from 0: false, leaving
+  // `value` alone, when there is none, it is not an integer or it does not fit a long (where
+  // long has 32 bits, as on both Windows targets: 2^31 and more, such as a size of 2 GiB).
+  bool GetLongValue(long& value) const;
   // The number of list elements; 0 when there is no value or it is not a list.
   int GetNumElements() const;
   // List element `index` (from 0); an empty object when there is no such element.

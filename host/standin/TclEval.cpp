@@ -248,14 +248,20 @@ bool CTclDataObj::GetBoolValue() const {
 }
 
 long CTclDataObj::GetLongValue() const {
-  Tcl_WideInt value = 0;
-  if (m_pValue == nullptr || Tcl_GetWideIntFromObj(nullptr, m_pValue, &value) != TCL_OK) {
-    return 0;
+  long value = 0;
+  return GetLongValue(value) ? value : 0;
+}
+
+bool CTclDataObj::GetLongValue(long& value) const {
+  Tcl_WideInt wide = 0;
+  if (m_pValue == nullptr || Tcl_GetWideIntFromObj(nullptr, m_pValue, &wide) != TCL_OK) {
+    return false;
   }
-  if (value < std::numeric_limits<long>::min() || value > std::numeric_limits<long>::max()) {
-    return 0;
+  if (wide < std::numeric_limits<long>::min() || wide > std::numeric_limits<long>::max()) {
+    return false;
   }
-  return static_cast<long>(value);
+  value = static_cast<long>(wide);
+  return true;
 }
 
 int CTclDataObj::GetNumElements() const {

@@ -215,6 +215,38 @@ TEST_F(CTclEvalTest, ValueAccessors) {
   EXPECT_TRUE(list.GetResult()->GetElement(2).IsEmpty());
 }
 
+TEST_F(CTclEvalTest, CheckedLongValueTellsAValueThatDoesNotFitFromZero) {
+  const bool longHas64Bits = sizeof(long) >= 8;
+  const struct {
+    const char* script;
+    bool fits;
+    long long number;  // what is read, 0 when it does not fit
+  } cases[] = {
+      {"expr {6*7}", true, 42},
+      {"expr {-(1<<31)}", true, -(1LL << 31)},
+      {"expr {(1<<31)-1}", true, (1LL << 31) - 1},
+      {"expr {0}", true, 0},
+      {"expr {1<<31}", longHas64Bits, longHas64Bits ? 1LL << 31 : 0},
+      {"expr {3*(1<<30)}", longHas64Bits, longHas64Bits ? 3LL << 30 : 0},
+      {"expr {1<<70}", false, 0},
+      {"string cat no", false, 0},
+      {"string cat", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    CTclEvalObj eval(c.script);
+    ASSERT_TRUE(eval.Evaluate(true)) << eval.GetResult()->GetResultMessage();
+    long value = -7;
+    EXPECT_EQ(eval.GetResult()->GetLongValue(value), c.fits);
+    // A value that cannot be read leaves the variable alone.
+    EXPECT_EQ(static_cast<long long>(value), c.fits ? c.number : -7);
+    EXPECT_EQ(static_cast<long long>(eval.GetResult()->GetLongValue()), c.number);
+  }
+  long value = -7;
+  EXPECT_FALSE(CTclDataObj().GetLongValue(value));
+  EXPECT_EQ(value, -7);
+}
+
 TEST_F(CTclEvalTest, TextRoundTripsThroughTheSystemEncoding) {
   // "café" (and the euro sign) in each encoding: Tcl must see the character U+00E9 and give
   // the same bytes back.
