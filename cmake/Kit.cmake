@@ -118,7 +118,7 @@ if(LOGGING_BUILD_TESTS)
              COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DBUILD_DIR=${PROJECT_BINARY_DIR}
                      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DCONFIG=$<CONFIG>
                      -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER}
-                     -DCPACK=${CMAKE_CPACK_COMMAND} ${kit_test_options}
+                     -DCPACK=${CMAKE_CPACK_COMMAND} -DNM=${CMAKE_NM} ${kit_test_options}
                      -P ${CMAKE_CURRENT_LIST_DIR}/KitTest.cmake)
     set_tests_properties(kit_${mode} PROPERTIES LABELS kit TIMEOUT 600)
   endforeach()

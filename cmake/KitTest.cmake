@@ -4,7 +4,7 @@
 # commands and checks their answers. Fails at the first step that goes wrong, with its output.
 #
 #   cmake -DMODE=install|package -DBUILD_DIR=... -DSOURCE_DIR=... -DCONFIG=... -DGENERATOR=...
-#         -DCXX=... -DCPACK=... [-DTOOLCHAIN=...] [-DEMULATOR=...] -P KitTest.cmake
+#         -DCXX=... -DCPACK=... [-DNM=...] [-DTOOLCHAIN=...] [-DEMULATOR=...] -P KitTest.cmake
 
 set(work "${BUILD_DIR}/kit test ${MODE}")
 set(prefix "${work}/kit prefix")
@@ -70,6 +70,12 @@ file(GLOB_RECURSE modules "${example}/Example.so" "${example}/Example.dll")
 list(LENGTH modules count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one Example module in ${example}, found: ${modules}")
+endif()
+
+# A plug-in's dynamic symbols are its entry and exit alone, as hexmor_add_plugin makes it.
+if(NM AND NOT TOOLCHAIN)
+  step("checking the example's exports" ${CMAKE_COMMAND} -DMODULE=${modules} -DNM=${NM}
+       -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
 endif()
 
 # The Logging app comes from the installed shell, the example from --app: both in one host.
