@@ -62,7 +62,8 @@ step("configuring the example" ${CMAKE_COMMAND} ${configure})
 step("building the example" ${CMAKE_COMMAND} --build ${example} --config ${CONFIG})
 
 # The example links the kit's host library; it must not have built one of its own.
-file(GLOB_RECURSE copies "${example}/*Hexmor*${CMAKE_SHARED_LIBRARY_SUFFIX}*")
+file(GLOB_RECURSE copies "${example}/*Hexmor*.so*" "${example}/*Hexmor*.dll*"
+                        "${example}/*Hexmor*.a")
 if(copies)
   message(FATAL_ERROR "the example's build holds a host library of its own: ${copies}")
 endif()
