@@ -50,14 +50,14 @@ else()
        --prefix ${prefix})
 endif()
 
-set(configure -S ${SOURCE_DIR}/examples/plugin -B ${example} -G ${GENERATOR}
-              -DCMAKE_BUILD_TYPE=${CONFIG} -DCMAKE_CXX_COMPILER=${CXX}
-              -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_PREFIX_PATH=${prefix})
+# The options that configure a project against the installed kit.
+set(against_kit -G ${GENERATOR} -DCMAKE_BUILD_TYPE=${CONFIG} -DCMAKE_CXX_COMPILER=${CXX}
+                -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_PREFIX_PATH=${prefix})
 if(TOOLCHAIN)
   # A cross toolchain searches packages under its own root only; the kit is named directly.
-  list(APPEND configure --toolchain ${TOOLCHAIN}
-       -DHexmorKit_DIR=${prefix}/lib/cmake/HexmorKit)
+  list(APPEND against_kit --toolchain ${TOOLCHAIN} -DHexmorKit_DIR=${prefix}/lib/cmake/HexmorKit)
 endif()
+set(configure -S ${SOURCE_DIR}/examples/plugin -B ${example} ${against_kit})
 step("configuring the example" ${CMAKE_COMMAND} ${configure})
 step("building the example" ${CMAKE_COMMAND} --build ${example} --config ${CONFIG})
 
@@ -95,4 +95,49 @@ if(NOT code EQUAL 0 OR NOT out STREQUAL expected)
                       "${out}\n${err}\nexpected:\n${expected}")
 endif()
 message(STATUS "installed shell and example: ${out}")
+
+# The README's own plug-in, built by the README's CMake lines against the kit.
+if(MODE STREQUAL "install")
+  file(READ ${SOURCE_DIR}/README.md readme)
+  # The text of the first ```LANGUAGE block of the README that holds `needle`.
+  function(readme_block language needle out)
+    set(rest "${readme}")
+    while(1)
+      string(FIND "${rest}" "\n```${language}\n" begin)
+      if(begin EQUAL -1)
+        message(FATAL_ERROR "README.md has no ${language} block with ${needle}")
+      endif()
+      string(LENGTH "\n```${language}\n" skip)
+      math(EXPR begin "${begin} + ${skip}")
+      string(SUBSTRING "${rest}" ${begin} -1 rest)
+      string(FIND "${rest}" "\n```" end)
+      string(SUBSTRING "${rest}" 0 ${end} block)
+      string(FIND "${block}" "${needle}" found)
+      if(NOT found EQUAL -1)
+        set(${out} "${block}\n" PARENT_SCOPE)
+        return()
+      endif()
+    endwhile()
+  endfunction()
+  readme_block(cmake "find_package(HexmorKit" lines)
+  readme_block(cpp "int InitApp()" plugin)
+  set(mine "${work}/readme plugin")
+  file(WRITE "${mine}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)\n"
+       "project(Mine LANGUAGES CXX)\nset(CMAKE_CXX_STANDARD 20)\n"
+       "add_compile_options(-Wall -Wextra)\n${lines}")
+  file(WRITE "${mine}/Mine.cpp" "${plugin}")
+  step("configuring the README's plug-in" ${CMAKE_COMMAND} -S ${mine} -B ${mine}/build
+       ${against_kit})
+  step("building the README's plug-in" ${CMAKE_COMMAND} --build "${mine}/build" --config ${CONFIG})
+  file(GLOB_RECURSE module "${mine}/build/Mine.so" "${mine}/build/Mine.dll")
+  file(WRITE "${run}/mine.tcl" "puts [list [Hello -loud] [Hello]]\n")
+  execute_process(COMMAND ${EMULATOR} ${shell} --app ${module} mine.tcl
+                  WORKING_DIRECTORY ${run} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  string(STRIP "${out}" out)
+  if(NOT code EQUAL 0 OR NOT out STREQUAL "HELLO hello")
+    message(FATAL_ERROR "the README's plug-in answered (exit ${code}):\n${out}\n${err}")
+  endif()
+  message(STATUS "the README's plug-in, built by its CMake lines: ${out}")
+endif()
 file(REMOVE_RECURSE "${work}")
