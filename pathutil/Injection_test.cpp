@@ -199,7 +199,12 @@ class CInjectionTest : public CHostTest {
     for (const auto& words : m_Commands) {
       std::string shown;
       for (const std::string& w : words) {
+// GCC 12 at -O2 reports an overlap inside std::operator+(const char*, std::string&&) that
+// cannot happen (GCC bug 105329, a false -Wrestrict); only this statement is exempted.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
         shown += "{" + Printable(w) + "} ";
+#pragma GCC diagnostic pop
       }
       EXPECT_EQ(operation.m_Commands.count(CommandKey(words)), 1u) << "ran: " << shown;
     }

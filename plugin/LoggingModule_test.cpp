@@ -3,8 +3,8 @@
 
 #include <tcl.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,8 +30,8 @@ class CLoggingModuleTest : public CPluginTest {
     const fs::path original(LOGGING_MODULE_FILE);
     const fs::path folder = TempPath("module");
     fs::create_directories(folder);
-    const fs::path copy = folder / ("Logging" + std::to_string(++m_Copies) +
-                                    original.extension().string());
+    const fs::path copy =
+        folder / ("Logging" + std::to_string(++m_Copies) + original.extension().string());
     fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
     std::string error;
     int status = 0;
@@ -70,7 +70,12 @@ TEST_F(CLoggingModuleTest, MessageTypesReachTheirLogsBackToBack) {
   EXPECT_EQ(fs::path(debugLog).filename().string().rfind("zorvkitdbg", 0), 0u);
 
   for (int type : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 17}) {
+// GCC 12 at -O2 reports an overlap inside std::operator+(const char*, std::string&&) that
+// cannot happen (GCC bug 105329, a false -Wrestrict); only this statement is exempted.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     Send(type, ("<" + std::to_string(type) + ">").c_str());
+#pragma GCC diagnostic pop
   }
   Send(1, nullptr);
   EXPECT_EQ(ReadFile(MainLog()), "<0><1><2><3><4><7><8>");
@@ -158,7 +163,8 @@ TEST_F(CLoggingModuleTest, RepeatedInitAppReplacesMainLogAndWritesOnce) {
   std::string error;
   int status = 0;
   // The same module instance once more: the host calls InitApp a second time.
-  const std::string copy = TempPath("module/Logging1") + fs::path(LOGGING_MODULE_FILE).extension().string();
+  const std::string copy =
+      TempPath("module/Logging1") + fs::path(LOGGING_MODULE_FILE).extension().string();
   ASSERT_TRUE(Host().LoadModule(copy, error, &status)) << error;
   EXPECT_EQ(status, 1);
   const std::string second = MainLog();

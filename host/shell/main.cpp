@@ -2,8 +2,10 @@
 // file or an interactive Tcl prompt, as tclsh does.
 //
 //   hexmor ?OPTION ...? ?FILE ?ARG ...??
-//     --app MODULE       also load the plug-in module MODULE (may be repeated)
-//     --no-default-app   do not load the Logging plug-in that lies beside the executable
+//     --app MODULE       also load the plug-in module MODULE (may be repeated); a name
+//                        without a directory is looked for in the working directory first
+//     --no-default-app   do not load the Logging plug-in that comes with the shell (beside it,
+//                        or where the installation put it)
 //     --interactive      prompt and print results even when standard input is no terminal
 //     -h, --help         show this text
 //
@@ -28,7 +30,8 @@
 #include "Module.h"
 #include "TclEval.h"
 
-// HEXMOR_DEFAULT_APP, the file name of the Logging plug-in module, comes from the build.
+// From the build: HEXMOR_DEFAULT_APP, the file name of the Logging plug-in module, and
+// HEXMOR_APP_DIR, the installed module's folder relative to the installed shell's.
 
 namespace {
 
@@ -36,7 +39,7 @@ const char kUsage[] =
     "usage: hexmor ?OPTION ...? ?FILE ?ARG ...??\n"
     "  --app MODULE       also load the plug-in module MODULE (may be repeated)\n"
     "  --no-default-app   do not load the " HEXMOR_DEFAULT_APP
-    " plug-in beside the executable\n"
+    " plug-in that comes with the shell\n"
     "  --interactive      prompt and print results even when input is no terminal\n"
     "  -h, --help         show this text\n"
     "Without FILE, commands are read from standard input.\n";
@@ -110,6 +113,21 @@ void LoadApp(CHexmorHost& host, const std::string& path) {
     std::fprintf(stderr, "hexmor: InitApp of the module \"%s\" answered %d\n", path.c_str(),
                  status);
   }
+}
+
+// The Logging plug-in that comes with the shell: beside it in a build tree (and on Windows),
+// in HEXMOR_APP_DIR relative to it in an installed tree. When it is in neither, the name
+// beside the shell, which the failure then reports.
+std::string DefaultAppPath() {
+  CTclEvalObj path(
+      "apply {{name installed} {"
+      "  set beside [file join [file dirname [info nameofexecutable]] $name];"
+      "  set kit [file join [file dirname [info nameofexecutable]] $installed $name];"
+      "  expr {[file isfile $beside] || ![file isfile $kit] ? $beside : [file normalize $kit]}}}");
+  path.AddArgument(HEXMOR_DEFAULT_APP);
+  path.AddArgument(HEXMOR_APP_DIR);
+  path.Evaluate(true);
+  return path.GetResult()->GetStringValue();
 }
 
 Tcl_Obj* TextObj(const char* text) {
@@ -222,10 +240,7 @@ int RunShell(int argc, char** argv) {
   SetScriptVariables(interp, argv[0], options, bInteractive);
 
   if (options.bDefaultApp) {
-    CTclEvalObj path("file join [file dirname [info nameofexecutable]]");
-    path.AddArgument(HEXMOR_DEFAULT_APP);
-    path.Evaluate(true);
-    LoadApp(*host, path.GetResult()->GetStringValue());
+    LoadApp(*host, DefaultAppPath());
   }
   for (const std::string& app : options.apps) {
     LoadApp(*host, app);

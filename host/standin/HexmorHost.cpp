@@ -15,6 +15,7 @@
 
 #include "HexmorHost.h"
 
+#include <sys/stat.h>
 #include <tcl.h>
 
 #include <cstdio>
@@ -204,10 +205,40 @@ bool CHexmorHost::Eval(const std::string& script, std::string* result) {
   return ok;
 }
 
+namespace {
+
+// The file a module name stands for. A name without a directory is taken relative to the
+// working directory when such a file is there, as Tcl's own "load" takes a file name; only a
+// name found nowhere there is left to the system's search (the library path, and on Windows
+// the executable's folder). The system would otherwise search its own places alone and load a
+// module of that name from elsewhere, or none.
+std::string ResolveModuleName(const std::string& path) {
+  Tcl_Obj* name = NHexmorHost::NewObjFromExternal(path);
+  Tcl_IncrRefCount(name);
+  std::string resolved = path;
+  int parts = 0;
+  Tcl_Obj* split = Tcl_FSSplitPath(name, &parts);
+  Tcl_IncrRefCount(split);
+  Tcl_DecrRefCount(split);
+  Tcl_StatBuf* status = Tcl_AllocStatBuf();
+  if (parts == 1 && Tcl_FSGetPathType(name) == TCL_PATH_RELATIVE && Tcl_FSStat(name, status) == 0 &&
+      S_ISREG(status->st_mode)) {
+    Tcl_Obj* absolute = Tcl_FSGetNormalizedPath(nullptr, name);
+    if (absolute != nullptr) {
+      resolved = NHexmorHost::ExternalFromObj(absolute);
+    }
+  }
+  Tcl_Free(reinterpret_cast<char*>(status));
+  Tcl_DecrRefCount(name);
+  return resolved;
+}
+
+}  // namespace
+
 bool CHexmorHost::LoadModule(const std::string& path, std::string& error, int* status) {
   std::string reason;
   // Never closed: see Module.h.
-  void* module = NHexmorOs::OpenModule(path, reason);
+  void* module = NHexmorOs::OpenModule(ResolveModuleName(path), reason);
   if (module == nullptr) {
     error = "cannot load the module \"" + path + "\": " + reason;
     return false;

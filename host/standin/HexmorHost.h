@@ -36,7 +36,9 @@ class CHexmorHost {
   // gets the result or the error text.
   bool Eval(const std::string& script, std::string* result = nullptr);
 
-  // Opens the plug-in module at `path` and calls its InitApp. False, with a message naming
+  // Opens the plug-in module at `path` and calls its InitApp. A name without a directory is
+  // the file of that name in the working directory when there is one, as for Tcl's "load",
+  // and otherwise left to the system's search for libraries. False, with a message naming
   // the file in `error`, when the module cannot be opened or has no InitApp; `status`
   // (when not null) gets InitApp's answer. InitApp runs with this host as the current one. A
   // module, once opened, stays loaded until the process ends, since its listeners and

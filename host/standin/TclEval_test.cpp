@@ -83,8 +83,13 @@ TEST_F(CTclEvalTest, LongCommandsKeepEveryWordInOrderAcrossEvaluations) {
   std::string command = "record";
   std::vector<std::string> expected;
   for (int i = 0; i < 20; ++i) {
+// GCC 12 at -O2 reports an overlap inside std::operator+(const char*, std::string&&) that
+// cannot happen (GCC bug 105329, a false -Wrestrict); only these two statements are exempted.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     command += " w" + std::to_string(i);
     expected.push_back("w" + std::to_string(i));
+#pragma GCC diagnostic pop
   }
   CTclEvalObj eval(command.c_str());
   for (int i = 0; i < 40; ++i) {
