@@ -3,8 +3,8 @@
 
 #include <tcl.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,8 +30,8 @@ class CLoggingModuleTest : public CPluginTest {
     const fs::path original(LOGGING_MODULE_FILE);
     const fs::path folder = TempPath("module");
     fs::create_directories(folder);
-    const fs::path copy = folder / ("Logging" + std::to_string(++m_Copies) +
-                                    original.extension().string());
+    const fs::path copy =
+        folder / ("Logging" + std::to_string(++m_Copies) + original.extension().string());
     fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
     std::string error;
     int status = 0;
@@ -158,7 +158,8 @@ TEST_F(CLoggingModuleTest, RepeatedInitAppReplacesMainLogAndWritesOnce) {
   std::string error;
   int status = 0;
   // The same module instance once more: the host calls InitApp a second time.
-  const std::string copy = TempPath("module/Logging1") + fs::path(LOGGING_MODULE_FILE).extension().string();
+  const std::string copy =
+      TempPath("module/Logging1") + fs::path(LOGGING_MODULE_FILE).extension().string();
   ASSERT_TRUE(Host().LoadModule(copy, error, &status)) << error;
   EXPECT_EQ(status, 1);
   const std::string second = MainLog();
@@ -177,13 +178,21 @@ TEST_F(CLoggingModuleTest, FallbackNamesWhenNoTemporaryNameCanBeHad) {
   SetTempDirectory(TempPath("plain/tmp"));
   WriteFile(TempPath("zorvkit0.log"), "taken");
   ASSERT_EQ(LoadApp(), 1);
-  EXPECT_EQ(MainLog(), "./zorvkit1.log");
+  // Known by its absolute name from the start, so a later "cd" leads nowhere else.
+  EXPECT_EQ(MainLog(), TempPath("zorvkit1.log"));
   Eval("RegisterDebugLogListener");
-  EXPECT_EQ(DebugLog(), "./zorvkit2.log");
+  EXPECT_EQ(DebugLog(), TempPath("zorvkit2.log"));
+  fs::create_directory(TempPath("elsewhere"));
+  Eval("cd elsewhere");
   Send(1, "m");
+  EXPECT_EQ(MainLog(), TempPath("zorvkit1.log"));
   EXPECT_EQ(ReadFile(TempPath("zorvkit0.log")), "taken");
   EXPECT_EQ(ReadFile(TempPath("zorvkit1.log")), "m");
   EXPECT_EQ(ReadFile(TempPath("zorvkit2.log")), "m");
+  EXPECT_FALSE(fs::exists(TempPath("elsewhere/zorvkit1.log")));
+  // Owner-only like every file the logs make, whatever the process's umask.
+  EXPECT_EQ(fs::status(TempPath("zorvkit1.log")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(CLoggingModuleTest, LogThatCannotBeOpenedIsAbsent) {
@@ -196,6 +205,11 @@ TEST_F(CLoggingModuleTest, LogThatCannotBeOpenedIsAbsent) {
   Eval("cd /proc/self");
   ASSERT_EQ(LoadApp(), 1);
   EXPECT_EQ(MainLog(), "");
+  // Said once, naming both places tried.
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("Unable to start the main log"), std::string::npos) << Errors()[0];
+  EXPECT_NE(Errors()[0].find("/zorvkit0.log\""), std::string::npos) << Errors()[0];
+  EXPECT_NE(Errors()[0].find(TempPath("plain/tmp")), std::string::npos) << Errors()[0];
   Send(1, "lost");
   Eval("RegisterDebugLogListener");
   EXPECT_EQ(DebugLog(), "");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -339,6 +340,89 @@ TEST_F(CPlatformTest, ReadBackOfAMissingFileOrADeviceIsNone) {
             NPlatform::kNoReadBack);
   std::string text;
   EXPECT_FALSE(NPlatform::ReadBackToEnd(NPlatform::kNoReadBack, 0, text));
+}
+
+// --- The files a log writes ---------------------------------------------------------------------
+
+TEST_F(CPlatformTest, CreateLogFileIsExclusiveOwnerOnlyAndNeverFollowsALink) {
+  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  ASSERT_TRUE(NPlatform::CreateLogFile(Path("new.log"), handle));
+  std::string reason;
+  EXPECT_EQ(NPlatform::WriteToFile(handle, "abc", 3, reason), 3u);
+  NPlatform::CloseFile(handle);
+  EXPECT_EQ(ReadFile(Path("new.log")), "abc");
+  if (!kWindows) {
+    EXPECT_EQ(fs::status(Path("new.log")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // A name that is taken is refused and left alone: a file, and (POSIX) a link, dangling or not.
+  EXPECT_EQ(NPlatform::CreateLogFile(Path("new.log"), handle).m_Code,
+            NPlatform::TFileResult::eExists);
+  EXPECT_EQ(ReadFile(Path("new.log")), "abc");
+  if (!kWindows) {
+    fs::create_symlink(Path("target"), Path("dangling.log"));
+    EXPECT_EQ(NPlatform::CreateLogFile(Path("dangling.log"), handle).m_Code,
+              NPlatform::TFileResult::eExists);
+    EXPECT_FALSE(fs::exists(Path("target")));
+  }
+  const NPlatform::TFileResult missing = NPlatform::CreateLogFile(Path("no/such/dir.log"), handle);
+  EXPECT_EQ(missing.m_Code, NPlatform::TFileResult::eFailed);
+  EXPECT_FALSE(missing.m_Reason.empty());
+}
+
+TEST_F(CPlatformTest, OpenLogFileTakesOnlyTheRegularFileExpected) {
+  WriteFile(Path("log"), "x");
+  WriteFile(Path("other"), "y");
+  NPlatform::TFileIdentity identity;
+  ASSERT_TRUE(NPlatform::QueryFileIdentity(Path("log"), identity));
+  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  ASSERT_TRUE(NPlatform::OpenLogFile(Path("log"), &identity, handle));
+  std::string reason;
+  NPlatform::WriteToFile(handle, "+", 1, reason);
+  NPlatform::CloseFile(handle);
+  EXPECT_EQ(ReadFile(Path("log")), "x+");
+  EXPECT_EQ(NPlatform::OpenLogFile(Path("other"), &identity, handle).m_Code,
+            NPlatform::TFileResult::eNotFile);
+  if (!kWindows) {
+    // A pipe is refused at once, not waited on; a link is not followed.
+    ASSERT_EQ(std::system(("mkfifo '" + Path("pipe") + "'").c_str()), 0);
+    EXPECT_EQ(NPlatform::OpenLogFile(Path("pipe"), nullptr, handle).m_Code,
+              NPlatform::TFileResult::eNotFile);
+    fs::create_symlink(Path("log"), Path("link"));
+    EXPECT_FALSE(NPlatform::OpenLogFile(Path("link"), nullptr, handle));
+  }
+}
+
+TEST_F(CPlatformTest, TwoPlacementsAtOneFinalNameNeverBothWin) {
+  // Two threads stand for two hosts moving their logs to one final name at the same moment;
+  // every round exactly one of them wins and the other's file stays where it was, whether the
+  // name is free or a stale file is there.
+  for (int round = 0; round < 100; ++round) {
+    const std::string target = Path("zorv" + std::to_string(round) + ".log");
+    if (round % 2 == 1) {
+      WriteFile(target, "stale");
+    }
+    NPlatform::TFileHandle handles[2] = {NPlatform::kNoFile, NPlatform::kNoFile};
+    std::string names[2];
+    NPlatform::TFileResult results[2];
+    for (int i = 0; i < 2; ++i) {
+      names[i] = Path("log" + std::to_string(round) + "-" + std::to_string(i));
+      ASSERT_TRUE(NPlatform::CreateLogFile(names[i], handles[i]));
+      std::string reason;
+      NPlatform::WriteToFile(handles[i], names[i].data(), names[i].size(), reason);
+    }
+    std::thread other([&] { results[1] = NPlatform::PlaceLogFile(handles[1], names[1], target); });
+    results[0] = NPlatform::PlaceLogFile(handles[0], names[0], target);
+    other.join();
+    ASSERT_NE(static_cast<bool>(results[0]), static_cast<bool>(results[1])) << "round " << round;
+    const int winner = results[0] ? 0 : 1;
+    EXPECT_EQ(results[1 - winner].m_Code, NPlatform::TFileResult::eInUse);
+    EXPECT_EQ(ReadFile(target), names[winner]);
+    EXPECT_EQ(ReadFile(names[1 - winner]), names[1 - winner]);
+    for (NPlatform::TFileHandle handle : handles) {
+      NPlatform::CloseFile(handle);
+    }
+  }
 }
 
 TEST(PlatformCoarseMonotonicTime, AdvancesWithTimeInNanoseconds) {
