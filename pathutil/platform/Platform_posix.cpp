@@ -364,8 +364,8 @@ std::chrono::nanoseconds CoarseMonotonicTime() {
 }
 
 TFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
-  const int fd =
-      open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // O_EXCL fails on any entry at the name, a link included, dangling or not.
+  const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     return Failure(errno == EEXIST ? TFileResult::eExists : TFileResult::eFailed, errno);
   }
