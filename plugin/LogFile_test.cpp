@@ -244,20 +244,21 @@ TEST_F(CLogFileTest, MoveFailsBeforeTouchingWhatIsNoStaleFileAtTheFinalName) {
   // after the move.
   struct CCase {
     const char* name;
+    const char* reason;  // what the move's problem names
     bool posixOnly;
     void (*make)(const std::string& at, const std::string& elsewhere);
   };
   const CCase cases[] = {
-      {"a directory", false,
+      {"a directory", "a directory is in the way", false,
        [](const std::string& at, const std::string&) {
          fs::create_directory(at);
          WriteFile(at + "/mine.txt", "the user's");
        }},
-      {"a link to a directory", true,
+      {"a link to a directory", "a link to a directory", true,
        [](const std::string& at, const std::string& elsewhere) {
          fs::create_directory_symlink(elsewhere, at);
        }},
-      {"a pipe", true,
+      {"a pipe", "a pipe", true,
        [](const std::string& at, const std::string&) {
          ASSERT_EQ(std::system(("mkfifo '" + at + "'").c_str()), 0);
        }},
@@ -287,8 +288,7 @@ TEST_F(CLogFileTest, MoveFailsBeforeTouchingWhatIsNoStaleFileAtTheFinalName) {
         const std::string path = log->GetPath();
 
         EXPECT_FALSE(log->MoveTo(CFilePath(TempPath("a"))));
-        EXPECT_NE(log->GetMoveProblem().find("in the way"), std::string::npos)
-            << log->GetMoveProblem();
+        EXPECT_NE(log->GetMoveProblem().find(c.reason), std::string::npos) << log->GetMoveProblem();
         EXPECT_EQ(Snapshot(TempPath("a")), before);
         EXPECT_EQ(Snapshot(TempPath("user")), user);
         EXPECT_EQ(log->GetPath(), path);
