@@ -143,8 +143,8 @@ TFileResult CheckReplaceable(const std::string& to, const struct stat& entry) {
 // (the rename that follows then reports why).
 int LockDirectoryOf(const std::string& path) {
   const std::string directory = DirectoryOfName(path);
-  const int fd = open(directory.empty() ? "/" : directory.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  const int fd =
+      open(directory.empty() ? "/" : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return -1;
   }
@@ -211,7 +211,8 @@ TFileResult Place(const std::string& from, const std::string& to) {
     return replaceable;
   }
   if (S_ISREG(entry.st_mode)) {
-    // A regular file is replaced only when no live log holds it.
+    // A regular file is replaced only when no live log holds it. (Should a pipe take its place
+    // meanwhile, the open does not wait for a writer.)
     const int fd = open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) {
       const bool bLive = !LockAsLive(fd);
@@ -397,8 +398,8 @@ TFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
 
 TFileResult OpenLogFile(const std::string& path, const TFileIdentity* expected,
                         TFileHandle& handle) {
-  const int fd =
-      open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // Opened for reading and writing, a pipe opens at once, with no peer to wait for.
+  const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return Failure(errno == ELOOP ? TFileResult::eNotFile : TFileResult::eFailed, errno);
   }
@@ -413,8 +414,6 @@ TFileResult OpenLogFile(const std::string& path, const TFileIdentity* expected,
     close(fd);
     return Failure(TFileResult::eNotFile, "another file took the name");
   }
-  // Back to blocking writes: a full disk must be a failed write, never a retry.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (!LockAsLive(fd)) {
     close(fd);
     return Failure(TFileResult::eInUse, "the live log of another host is there");
