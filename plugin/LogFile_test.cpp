@@ -129,6 +129,8 @@ TEST_F(CLogFileTest, FailedMoveKeepsLogRecordingWhereItWas) {
       {"first move, directory under a regular file", TempPath("plain/sub"), true},
       {"later move, missing directory", TempPath("missing"), false},
       {"later move, directory under a regular file", TempPath("plain/sub"), false},
+      {"first move, no directory name", "", true},
+      {"later move, no directory name", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,6 +212,58 @@ TEST_F(CMoveLogsTest, FailedMoveAnswersFailureNamingDirectory) {
   EXPECT_EQ(Errors()[0], text + ".\n");
   EXPECT_EQ(g_pMainLog->GetPath(), mainBefore);
   EXPECT_TRUE(g_pDebugLog->m_bTemporary);
+}
+
+TEST_F(CMoveLogsTest, DirectoryWithoutAUsableNameIsAFailedMoveThatTouchesNothing) {
+  const struct {
+    const char* word;
+    const char* reason;
+  } cases[] = {{"", "the directory has no name"},
+               {"~nosuchuser/logs", "the name is no usable path"}};
+  for (const auto& [word, reason] : cases) {
+    SCOPED_TRACE(std::string("\"") + word + "\"");
+    delete g_pMainLog;
+    g_pMainLog = StartLog(false).release();
+    const std::string before = g_pMainLog->GetPath();
+    ClearMessages();
+
+    EXPECT_EQ(MoveLogs({word}), eAppFailure);
+    EXPECT_EQ(g_pMainLog->GetPath(), before);
+    EXPECT_TRUE(g_pMainLog->m_bTemporary);
+    EXPECT_FALSE(fs::exists(TempPath("zorv.log"))) << "moved into the working directory";
+    Write(*g_pMainLog, "on");
+    EXPECT_EQ(ReadFile(before), "on");
+    const std::string text = m_Result.GetStringValue();
+    EXPECT_NE(text.find("the main log stays at \"" + before + "\" (" + reason + ")"),
+              std::string::npos)
+        << text;
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors().back(), text + ".\n");
+  }
+}
+
+TEST_F(CMoveLogsTest, ReportSaysWhichLogMovedAndWhichStayedAndWhy) {
+  g_pMainLog = StartLog(false).release();
+  g_pDebugLog = StartLog(true).release();
+  const std::string debugBefore = g_pDebugLog->GetPath();
+  fs::create_directory(TempPath("a/zorvdbg.log"));
+
+  EXPECT_EQ(MoveLogs({TempPath("a").c_str()}), eAppFailure);
+  // The main log moved, the debug log stayed: each goes on where the report says.
+  const std::string text = m_Result.GetStringValue();
+  EXPECT_EQ(text, "Unable to move the log files to \"" + TempPath("a") +
+                      "\": the main log is at \"" + g_pMainLog->GetPath() +
+                      "\"; the debug log stays at \"" + debugBefore +
+                      "\" (a directory is in the way)");
+  EXPECT_EQ(g_pMainLog->GetPath(), Native(TempPath("a/zorv.log")));
+  EXPECT_EQ(g_pDebugLog->GetPath(), debugBefore);
+  EXPECT_TRUE(fs::is_empty(TempPath("a/zorvdbg.log")));
+  // The system's reason, once: a directory that is missing.
+  EXPECT_EQ(MoveLogs({TempPath("missing").c_str()}), eAppFailure);
+  const std::string missing = m_Result.GetStringValue();
+  EXPECT_NE(missing.find("the main log stays at"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("the debug log stays at"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("()"), std::string::npos) << "a reason is given: " << missing;
 }
 
 TEST_F(CLogFileTest, CallBackRemovesTemporaryFilesOnDestruction) {

@@ -127,7 +127,7 @@ TAppStatus CLoggingCallBack::OnMoveLogs(CCmdArguments* arguments, CTclResultObj*
       outcomes += "; ";
     }
     if (problem.empty()) {
-      outcomes += std::string(which) + " moved to \"" + log->GetPath() + "\"";
+      outcomes += std::string(which) + " is at \"" + log->GetPath() + "\"";
     } else {
       bFailed = true;
       outcomes += std::string(which) + " stays at \"" + log->GetPath() + "\" (" + problem + ")";

@@ -502,7 +502,7 @@ TFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
 
 bool RemoveOwnFile(const std::string& path, const TFileIdentity& identity) {
   struct stat entry;
-  if (lstat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+  if (lstat(path.c_str(), &entry) != 0) {
     return false;
   }
   const TFileIdentity found = IdentityOf(entry);
