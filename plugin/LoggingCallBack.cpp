@@ -28,8 +28,19 @@ std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* ex
                                               std::string& problem) {
   handle = NPlatform::kNoFile;
   std::string name;
-  const NPlatform::TFileResult temporary =
+  NPlatform::TFileResult temporary =
       NPlatform::CreateTempLogFile(prefix, extension, absolute, handle);
+  if (temporary && CFilePath(absolute).empty()) {
+    // A name the path operations refuse (the engine reports why): GetLogFile would answer
+    // another name than the file's. The file goes again, and the fallback series serves.
+    NPlatform::TFileIdentity identity;
+    NPlatform::QueryHandleIdentity(handle, identity);
+    NPlatform::CloseFile(handle);
+    handle = NPlatform::kNoFile;
+    NPlatform::RemoveOwnFile(absolute, identity);
+    temporary.m_Code = NPlatform::TFileResult::eFailed;
+    temporary.m_Reason = "\"" + absolute + "\" cannot be carried unchanged in the system encoding";
+  }
   if (temporary) {
     name = absolute;
   } else {

@@ -195,6 +195,29 @@ TEST_F(CLoggingModuleTest, FallbackNamesWhenNoTemporaryNameCanBeHad) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST_F(CLoggingModuleTest, TemporaryDirectoryWhoseNameTheEncodingCannotCarryIsNotUsed) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
+  }
+  const std::string saved = Eval("encoding system");
+  Eval("encoding system utf-8");
+  const std::string bad = TempPath("tmp\xFF");
+  fs::create_directory(bad);
+  fs::create_directory(TempPath("tmp\xC3\xBF"));
+  // Set as bytes: the interpreter's env array would convert them.
+  static std::string assignment;
+  assignment = "TMPDIR=" + bad;
+  putenv(assignment.data());
+  ASSERT_EQ(LoadApp(), 1);
+  Send(1, "m");
+  // The log is where GetLogFile says, and nothing was left in either directory.
+  EXPECT_EQ(MainLog(), TempPath("zorvkit0.log"));
+  EXPECT_EQ(ReadFile(TempPath("zorvkit0.log")), "m");
+  EXPECT_TRUE(fs::is_empty(bad));
+  EXPECT_TRUE(fs::is_empty(TempPath("tmp\xC3\xBF")));
+  Eval("encoding system " + saved);
+}
+
 TEST_F(CLoggingModuleTest, LogThatCannotBeOpenedIsAbsent) {
   if (IsWindows()) {
     GTEST_SKIP() << "the Windows runtime falls back to a directory of its own";
