@@ -303,6 +303,101 @@ TEST_F(CLogFaultsTest, VanishedFileIsNoticedWithinTheCheckInterval) {
   EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0)) << "what the deleted file held comes back";
 }
 
+TEST_F(CLogFaultsTest, LogMadeAnewNeverTakesWhatStandsAtItsOldName) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  WriteFile(TempPath("victim"), "victim's own");
+  // After the log's file was deleted, another file, a link to one, or a dangling link took its
+  // name: the log is made anew under a fresh temporary name, and what stands there is left as
+  // it was.
+  const struct {
+    const char* name;
+    void (*plant)(const std::string& at, const std::string& victim);
+  } cases[] = {
+      {"another file", [](const std::string& at, const std::string&) { WriteFile(at, "theirs"); }},
+      {"a link to a file",
+       [](const std::string& at, const std::string& victim) { fs::create_symlink(victim, at); }},
+      {"a dangling link",
+       [](const std::string& at, const std::string& victim) {
+         fs::create_symlink(victim + "-new", at);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string directory = TempPath(std::string("logs-") + c.name);
+    fs::create_directory(directory);
+    ASSERT_TRUE(MoveLogs(directory));
+    const std::string old = MainLogPath();
+    ClearMessages();
+    Send("one;");
+    fs::remove(old);
+    c.plant(old, TempPath("victim"));
+    const std::vector<std::string> before = {ReadFile(old), ReadFile(TempPath("victim"))};
+    Send("two;");
+
+    EXPECT_NE(MainLogPath(), old);
+    EXPECT_TRUE(g_pMainLog->m_bTemporary) << "a fresh temporary name";
+    EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0));
+    EXPECT_EQ((std::vector<std::string>{ReadFile(old), ReadFile(TempPath("victim"))}), before);
+    EXPECT_FALSE(fs::exists(TempPath("victim-new")));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("vanished; logging goes on in"), std::string::npos);
+    EXPECT_EQ(Errors()[0].back(), '\n') << "a report is a line of its own";
+    if (!IsWindows()) {
+      EXPECT_EQ(fs::status(MainLogPath()).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
+  ExpectHostRunning();
+}
+
+TEST_F(CLogFaultsTest, TextKeptWhileTheDiskIsFullIsBoundedAndTheRestCounted) {
+  if (!kHaveFileSizeLimit) {
+    GTEST_SKIP() << "no file-size limit on this system";
+  }
+  const auto message = [](int i) {
+    std::string text = std::to_string(i) + ";";
+    text.resize(1000, '.');
+    return text;
+  };
+  const int kSent = 2000;  // twice what the bound keeps
+  const std::string earlier = ReadFile(MainLogPath());
+  {
+    CFileSizeLimit full(fs::file_size(MainLogPath()));
+    ASSERT_TRUE(full.IsSet());
+    for (int i = 0; i < kSent; ++i) {
+      Send(message(i));
+    }
+  }
+  Send("after;");
+
+  const std::string log = ReadFile(MainLogPath());
+  ASSERT_EQ(log.compare(0, earlier.size(), earlier), 0);
+  ASSERT_GE(Errors().size(), 2u);
+  // The first message, the report of the failure it met, then as many messages as the bound
+  // holds, in order.
+  std::size_t at = earlier.size();
+  int kept = 0;
+  while (kept < kSent && log.compare(at, 1000, message(kept)) == 0) {
+    at += 1000;
+    ++kept;
+    if (kept == 1) {
+      EXPECT_EQ(log.compare(at, Errors()[0].size(), Errors()[0]), 0);
+      at += Errors()[0].size();
+    }
+  }
+  EXPECT_GT(kept, 1);
+  EXPECT_LE(static_cast<std::size_t>(kept) * 1000, CLogFile::kMaxPendingText);
+  const std::string resumed = Errors().back();
+  const std::string count = std::to_string(kSent - kept);
+  EXPECT_NE(resumed.find("takes messages again; " + count + " message(s)"), std::string::npos)
+      << resumed << " (kept " << kept << ")";
+  // Once the file takes text again: everything kept, then the count of what was not.
+  EXPECT_EQ(log.substr(at), "after;" + resumed);
+  ExpectHostRunning();
+}
+
 // ---- Moves
 // -----------------------------------------------------------------------------------------
 
