@@ -303,6 +303,33 @@ TEST_F(CLogFaultsTest, VanishedFileIsNoticedWithinTheCheckInterval) {
   EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0)) << "what the deleted file held comes back";
 }
 
+TEST_F(CLogFaultsTest, FileIsCheckedBeforeEveryMoveAndBeforeTheLogCloses) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  // No regular check comes in time: only the one before the move, or before the close, can
+  // give back what the deleted file alone held.
+  g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
+  g_pMainLog->CheckFile();
+  const std::string first = TempPath("first");
+  fs::create_directory(first);
+  Send("one;");
+  fs::remove(MainLogPath());
+  ASSERT_TRUE(MoveLogs(first));
+  EXPECT_EQ(ReadFile(first + "/zorv.log"), LoggedSince(0));
+  EXPECT_EQ(Errors().size(), 1u);
+
+  ClearMessages();
+  g_pMainLog->CheckFile();
+  Send("two;");
+  const std::string path = MainLogPath();
+  fs::remove(path);
+  Send("closing", 16);
+  EXPECT_EQ(g_pMainLog, nullptr);
+  EXPECT_EQ(ReadFile(path).substr(0, 4), "two;");
+  EXPECT_EQ(Errors().size(), 1u);
+}
+
 TEST_F(CLogFaultsTest, LogMadeAnewNeverTakesWhatStandsAtItsOldName) {
   if (IsWindows()) {
     GTEST_SKIP() << "Windows deletes no file that is open";
