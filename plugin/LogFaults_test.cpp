@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -533,6 +536,200 @@ TEST_F(CLogFaultsTest, MillionMessagesKeepMemoryFlat) {
   EXPECT_EQ(first, -1) << "the log differs from message " << first << " on";
   EXPECT_EQ(log.get(), std::char_traits<char>::eof()) << "the log holds more than was sent";
   ExpectHostRunning();
+}
+
+// ---- A random walk through all of it ------------------------------------------------------------
+//
+// Seeded sequences of sends, moves (good directories, a folder at the final name, missing and
+// unusable directories, the log's own directory, relative names), deletions and replacements of
+// the log's file and directory, "cd", and a full disk, each step checked against a model:
+//   - the main log's file (wherever GetLogFile says) holds every main-log message the host sent,
+//     in order, once, except what a deletion removed on purpose: the text that was in the file
+//     at the last check before the deletion (what was written since is read back);
+//   - nothing but the logs' own files changed.
+// LOGGING_RANDOM_SEED picks the first seed, LOGGING_RANDOM_RUNS and LOGGING_RANDOM_STEPS the
+// length (a few seconds by default); a failure names its seed.
+
+class CLogRandomTest : public CLogFaultsTest {
+ protected:
+  // Every entry under the sandbox but the logs' own files: name and content.
+  std::map<std::string, std::string> UserFiles() const {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(m_Sandbox, error);
+         entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+      const std::string name = entry->path().string();
+      if (m_Own.count(name) != 0 || m_Own.count(CFilePath(name)) != 0) {
+        continue;
+      }
+      files[name] = entry->is_directory() ? "/" : ReadFile(name);
+    }
+    return files;
+  }
+
+  // Takes the newly broadcast main-log messages into the model. Every message but the log's own
+  // reports (those are written while the log works) comes with a check of the file first, which
+  // finds it holding all that came before.
+  void TakeMessages() {
+    for (std::size_t i = m_Seen; i < m_Messages.size(); ++i) {
+      if (!IsMainLogType(m_Messages[i].first)) {
+        continue;
+      }
+      const std::string& text = m_Messages[i].second;
+      const bool bOwnReport =
+          text.rfind("Log file \"", 0) == 0 || text.rfind("Unable to write to log file", 0) == 0;
+      if (!bOwnReport) {
+        m_Checked = m_Expected.size();
+      } else if (text.find("vanished; logging goes on") != std::string::npos) {
+        m_Checked = 0;  // the new file, empty when made; all it holds is written since
+      }
+      m_Expected += text;
+    }
+    m_Seen = m_Messages.size();
+  }
+
+  std::string m_Sandbox;
+  std::set<std::string> m_Own;
+  std::string m_Expected;     // what the log's file must hold
+  std::size_t m_Checked = 0;  // how much of it was in the file at the last check
+  std::size_t m_Seen = 0;
+};
+
+TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
+  const auto setting = [](const char* name, unsigned fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : fallback;
+  };
+  const unsigned firstSeed = setting("LOGGING_RANDOM_SEED", std::random_device()());
+  const unsigned runs = setting("LOGGING_RANDOM_RUNS", 8);
+  const unsigned steps = setting("LOGGING_RANDOM_STEPS", 100);
+  std::printf("random walks: LOGGING_RANDOM_SEED=%u, %u runs of %u steps\n", firstSeed, runs,
+              steps);
+  const bool bPosix = !IsWindows();
+
+  for (unsigned run = 0; run < runs; ++run) {
+    const unsigned seed = firstSeed + run;
+    SCOPED_TRACE("LOGGING_RANDOM_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+
+    // A fresh app and sandbox: three good directories, one with a folder at the final name,
+    // a regular file, each with a file of the user's.
+    for (CLogFile** log : {&g_pMainLog, &g_pDebugLog}) {
+      delete *log;
+      *log = nullptr;
+    }
+    m_Sandbox = TempPath("walk" + std::to_string(run));
+    fs::create_directory(m_Sandbox);
+    Eval("cd {" + m_Sandbox + "}");
+    const std::vector<std::string> good = {"a", "b", "c"};
+    for (const std::string& name : good) {
+      fs::create_directory(m_Sandbox + "/" + name);
+      WriteFile(m_Sandbox + "/" + name + "/user.txt", name);
+    }
+    fs::create_directories(m_Sandbox + "/folder/zorv.log");
+    WriteFile(m_Sandbox + "/folder/zorv.log/mine.txt", "the user's");
+    WriteFile(m_Sandbox + "/plain", "a plain file");
+    fs::create_directory(m_Sandbox + "/tmp");
+    SetTempDirectory(m_Sandbox + "/tmp");
+    g_pCallBack->StartMainLog();
+    ASSERT_NE(g_pMainLog, nullptr);
+    g_pMainLog->m_VerifyInterval = {};
+    ClearMessages();
+    m_Own.clear();
+    m_Expected.clear();
+    m_Seen = m_Checked = 0;
+    std::string trail;
+
+    for (unsigned step = 0; step < steps; ++step) {
+      m_Own.insert(MainLogPath());
+      const unsigned action = pick(bPosix ? 10 : 6);
+      std::string did;
+      // What the test itself changes comes first; the user's files are taken after it.
+      if (action == 6) {
+        did = "delete the log file";
+        fs::remove(MainLogPath());
+        m_Expected.erase(0, m_Checked);
+      } else if (action == 7 &&
+                 fs::path(MainLogPath()).parent_path() != fs::path(m_Sandbox + "/tmp")) {
+        // Not the directory for temporary files: the log could be made nowhere then.
+        const std::string directory = fs::path(MainLogPath()).parent_path().string();
+        const bool bReplace = pick(2) == 0;
+        did = bReplace ? "replace the log's directory by a file" : "remove the log's directory";
+        fs::remove_all(directory);
+        if (bReplace) {
+          WriteFile(directory, "in the directory's place");
+        }
+        m_Expected.erase(0, m_Checked);
+      }
+      const std::map<std::string, std::string> before = UserFiles();
+      bool moved = false;
+      std::size_t checkedAfterFull = std::string::npos;
+      if (action <= 1 || action >= 6 || !did.empty()) {
+        const std::string text = "m" + std::to_string(step) + ";";
+        did += (did.empty() ? "" : ", then ") + std::string("send ") + text;
+        Send(text);
+      } else if (action == 2) {
+        static const char* const kTargets[] = {"a", "b", "c", "folder", "missing", "plain/sub", ""};
+        const std::string target = kTargets[pick(7)];
+        const bool bRelative = pick(2) == 0;
+        const std::string word = target.empty() ? std::string()
+                                 : bRelative    ? target
+                                                : m_Sandbox + "/" + target;
+        did = "MoveLogs {" + word + "}";
+        const std::string from = MainLogPath();
+        if (MoveLogs(word) && MainLogPath() != from) {
+          moved = true;
+        }
+      } else if (action == 3) {
+        const std::string directory = fs::path(MainLogPath()).parent_path().string();
+        did = "MoveLogs into its own directory";
+        MoveLogs(directory);
+      } else if (action == 4) {
+        static const char* const kPlaces[] = {"", "/a", "/b"};
+        const std::string place = m_Sandbox + kPlaces[pick(3)];
+        did = "cd " + place;
+        Eval("cd {" + place + "}");
+      } else if (action == 5 && bPosix) {
+        did = "a full disk for two messages";
+        {
+          CFileSizeLimit full(fs::file_size(MainLogPath()) + pick(4));
+          Send("f" + std::to_string(step) + ";");
+          Send("g" + std::to_string(step) + ";");
+        }
+        // What the full disk let in is all the next check finds.
+        checkedAfterFull = fs::file_size(MainLogPath());
+        Send("h" + std::to_string(step) + ";");
+      } else {
+        did = "send";
+        Send("s" + std::to_string(step) + ";");
+      }
+      trail += "\n  " + std::to_string(step) + ": " + did;
+      TakeMessages();
+      if (moved) {
+        m_Checked = m_Expected.size();  // a moved log starts its checks afresh
+      }
+      if (checkedAfterFull != std::string::npos) {
+        m_Checked = checkedAfterFull;
+      }
+
+      ASSERT_NE(g_pMainLog, nullptr) << trail;
+      m_Own.insert(MainLogPath());
+      ASSERT_EQ(ReadFile(MainLogPath()), m_Expected)
+          << "the log " << MainLogPath() << " after:" << trail;
+      const std::map<std::string, std::string> after = UserFiles();
+      ASSERT_EQ(after, before) << "something not the log's own changed after:" << trail;
+      // Directories the walk removed come back, so moves into them can succeed again.
+      for (const std::string& name : good) {
+        const std::string directory = m_Sandbox + "/" + name;
+        if (!fs::is_directory(directory)) {
+          fs::remove(directory);
+          fs::create_directory(directory);
+        }
+      }
+    }
+    Eval("cd {" + TempDir() + "}");
+  }
 }
 
 }  // namespace
