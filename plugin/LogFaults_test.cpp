@@ -382,6 +382,15 @@ TEST_F(CLogFaultsTest, LogMadeAnewNeverTakesWhatStandsAtItsOldName) {
   ExpectHostRunning();
 }
 
+TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {
+  // Sent when a check is due (every message in this fixture), so it takes the slow road.
+  const std::string big(CLogFile::kMaxPendingText + 10, 'x');
+  Send(big);
+  Send("after;");
+  EXPECT_EQ(ReadFile(MainLogPath()), big + "after;");
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(CLogFaultsTest, TextKeptWhileTheDiskIsFullIsBoundedAndTheRestCounted) {
   if (!kHaveFileSizeLimit) {
     GTEST_SKIP() << "no file-size limit on this system";

@@ -112,7 +112,9 @@ void CLogFile::Watch() {
 }
 
 void CLogFile::KeepPending(const char* text, std::size_t length) {
-  if (m_Pending.size() + length > kMaxPendingText) {
+  // The message at hand is always taken while nothing waits: only what the file has not yet
+  // taken counts against the bound.
+  if (!m_Pending.empty() && m_Pending.size() + length > kMaxPendingText) {
     ++m_Dropped;
     return;
   }

@@ -23,8 +23,8 @@
 //      the file refuses, or a file that vanished, is reported once, with the system's reason,
 //      as a line of its own.
 //   6. Bounded and honest: the text kept while the file refuses it is at most kMaxPendingText
-//      bytes; messages beyond it are counted, not kept, and the count is reported once the
-//      file takes text again.
+//      bytes (or one message, when a single one is longer); messages beyond it are counted,
+//      not kept, and the count is reported once the file takes text again.
 #pragma once
 
 #include <chrono>
