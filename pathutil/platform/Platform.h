@@ -42,6 +42,12 @@ bool GrantEveryoneFullAccess(const char* objectName);
 // it (including a directory longer than `bufferSize` on systems with a fixed buffer).
 std::string QueryWorkingDirectory(unsigned bufferSize);
 
+// The longest absolute name, in bytes, that the system's file calls take (PATH_MAX on POSIX,
+// MAX_PATH on Windows); an entry whose whole name is this long or longer cannot be reached.
+unsigned LongestPathName();
+// The longest name of one directory entry.
+constexpr unsigned kLongestEntryName = 255;
+
 // Which file a name leads to, and that file's size.
 struct TFileIdentity {
   unsigned long long m_Volume = 0;  // the device or volume that holds it

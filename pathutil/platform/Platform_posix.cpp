@@ -3,6 +3,7 @@
 // that never replaces (renameat2 on Linux), it is used, else a hard link stands in for it.
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -541,6 +542,14 @@ std::string DirectoryOfName(const std::string& path) {
     return std::string();
   }
   return separator == 0 ? std::string("/") : path.substr(0, separator);
+}
+
+unsigned LongestPathName() {
+#ifdef PATH_MAX
+  return PATH_MAX;
+#else
+  return 4096;
+#endif
 }
 
 const char* TextLineEnd() {

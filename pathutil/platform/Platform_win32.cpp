@@ -585,6 +585,10 @@ std::string DirectoryOfName(const std::string& path) {
   return path.substr(0, separator);
 }
 
+unsigned LongestPathName() {
+  return MAX_PATH;
+}
+
 const char* TextLineEnd() {
   return "\r\n";
 }
