@@ -162,6 +162,19 @@ TFileResult CheckReplaceable(const std::string& to) {
   return TFileResult();
 }
 
+// Whether a handle that does not share deleting is open on the file `path`: the mark of a live
+// log, and the reason a rename over it is refused.
+bool IsHeldOpen(const std::string& path) {
+  HANDLE probe =
+      CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+  CloseHandle(probe);
+  return false;
+}
+
 // The outcome of a failed MoveFileEx.
 TFileResult MoveFailure(DWORD error) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
@@ -466,7 +479,11 @@ TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std
   // that arrives meanwhile (another host's log between its rename and its reopening).
   const bool bTaken = GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (MoveFileExA(from.c_str(), to.c_str(), bTaken ? MOVEFILE_REPLACE_EXISTING : 0) == 0) {
-    result = MoveFailure(GetLastError());
+    const DWORD error = GetLastError();
+    result = MoveFailure(error);
+    if (error == ERROR_ACCESS_DENIED && bTaken && IsHeldOpen(to)) {
+      result = Failure(TFileResult::eInUse, "the live log of another host is there");
+    }
     HANDLE again = ReopenIdentified(from, identity);
     if (again != INVALID_HANDLE_VALUE) {
       handle = reinterpret_cast<TFileHandle>(again);
