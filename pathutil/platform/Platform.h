@@ -12,17 +12,6 @@ namespace NPlatform {
 
 // Names differ from the Win32 functions they wrap, whose names windows.h turns into macros.
 
-// Creates a new, empty file exclusively (never through an existing name or a link planted at
-// it), readable and writable by its owner only, named PREFIX + unique part + "." + EXTENSION
-// in the system's directory for temporary files. Returns its name, or "" when no such file
-// could be created there.
-std::string CreateTempFile(const char* prefix, const char* extension);
-
-// The outcome of CreateNewFile.
-enum class TCreateResult { eCreated, eExists, eFailed };
-// Creates `path` exclusively as a new, empty file readable and writable by its owner only.
-TCreateResult CreateNewFile(const std::string& path);
-
 // The system's short form of `path` when it fits `bufferSize` characters (terminator
 // included); false when there is none (call failed, or a longer buffer would be needed).
 // Systems without short names answer false.
@@ -61,20 +50,6 @@ struct TFileIdentity {
 // a directory on the way is missing or is not a directory).
 bool QueryFileIdentity(const std::string& path, TFileIdentity& identity);
 
-// A read-only handle on a file, through which what was written to it can be read back even
-// after its name has gone (the file deleted or renamed, its directory removed or replaced).
-// It shares the file with its writers and lets others rename or delete it.
-using TReadBackHandle = std::intptr_t;
-constexpr TReadBackHandle kNoReadBack = -1;
-// Opens the file `path` names for reading back and gives the identity of the file opened;
-// kNoReadBack when it cannot be opened or is no regular file (a pipe, a device).
-TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity);
-// Appends to `text` the file's bytes from `offset` to its end; false when they cannot all be
-// read (what was read is kept).
-bool ReadBackToEnd(TReadBackHandle handle, unsigned long long offset, std::string& text);
-// Closes a handle of OpenReadBack; kNoReadBack is ignored.
-void CloseReadBack(TReadBackHandle handle);
-
 // ---- The files a log writes -------------------------------------------------------------------
 //
 // A log's file is made and opened here, and the log writes through the handle it gets: never by
@@ -82,8 +57,8 @@ void CloseReadBack(TReadBackHandle handle);
 // a move of another log (in this process or another) never replaces it: on POSIX an exclusive
 // advisory lock (flock) that the handle holds; on Windows the handle does not share deleting,
 // so the system refuses to rename another file over it.
-using TFileHandle = TReadBackHandle;
-constexpr TFileHandle kNoFile = kNoReadBack;
+using TFileHandle = std::intptr_t;
+constexpr TFileHandle kNoFile = -1;
 
 // The outcome of an operation on a log's file, with the system's reason for a failure.
 struct TFileResult {
@@ -113,6 +88,11 @@ TFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
 // refused, and so is a file other than `expected` when that is given.
 TFileResult OpenLogFile(const std::string& path, const TFileIdentity* expected,
                         TFileHandle& handle);
+// Appends to `text` the file's bytes from `offset` to its end, through the handle: what was
+// written to the file can be read back even after its name has gone (the file deleted or
+// renamed, its directory removed or replaced). False when they cannot all be read (what was
+// read is kept).
+bool ReadBackToEnd(TFileHandle handle, unsigned long long offset, std::string& text);
 // The identity of the open file; false when the system cannot say.
 bool QueryHandleIdentity(TFileHandle handle, TFileIdentity& identity);
 // Writes `length` bytes at the end of the file. Returns how many reached it: fewer than

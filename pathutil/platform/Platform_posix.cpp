@@ -232,33 +232,6 @@ TFileResult Place(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string CreateTempFile(const char* prefix, const char* extension) {
-  std::string suffix;
-  if (extension != nullptr && *extension != '\0') {
-    suffix = std::string(".") + extension;
-  }
-  std::string pattern = TempDirectory() + "/" + (prefix ? prefix : "") + "XXXXXX" + suffix;
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  // mkstemps opens with O_CREAT | O_EXCL and mode 0600: it never reuses an existing file and
-  // never follows a link planted at the chosen name.
-  int fd = mkstemps(buffer.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) {
-    return std::string();
-  }
-  close(fd);
-  return std::string(buffer.data());
-}
-
-TCreateResult CreateNewFile(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return errno == EEXIST ? TCreateResult::eExists : TCreateResult::eFailed;
-  }
-  close(fd);
-  return TCreateResult::eCreated;
-}
-
 bool QueryShortPathName(const std::string&, std::string&, unsigned) {
   // POSIX file systems have no short names.
   return false;
@@ -311,24 +284,8 @@ bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
   return true;
 }
 
-TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity) {
-  // Never waits: a name that leads to a pipe or a device opens at once instead of blocking
-  // the log, and is refused, since only a regular file has an end to read back to.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    return kNoReadBack;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return kNoReadBack;
-  }
-  identity = IdentityOf(info);
-  return fd;
-}
-
-bool ReadBackToEnd(TReadBackHandle handle, unsigned long long offset, std::string& text) {
-  if (handle == kNoReadBack) {
+bool ReadBackToEnd(TFileHandle handle, unsigned long long offset, std::string& text) {
+  if (handle == kNoFile) {
     return false;
   }
   const int fd = static_cast<int>(handle);
@@ -346,12 +303,6 @@ bool ReadBackToEnd(TReadBackHandle handle, unsigned long long offset, std::strin
     }
     text.append(buffer, static_cast<std::size_t>(got));
     offset += static_cast<unsigned long long>(got);
-  }
-}
-
-void CloseReadBack(TReadBackHandle handle) {
-  if (handle != kNoReadBack) {
-    close(static_cast<int>(handle));
   }
 }
 

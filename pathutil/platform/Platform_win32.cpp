@@ -24,29 +24,6 @@ namespace NPlatform {
 
 namespace {
 
-// Whether something (a file, a directory) already answers to `path`.
-bool NameExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Creates `path` as a new, empty file: _O_EXCL makes the creation fail, and leave everything
-// alone, when the name is taken. _S_IREAD | _S_IWRITE gives a file the owner may read and
-// write (the runtime's only distinction is read-only or not).
-TCreateResult CreateExclusively(const std::string& path) {
-  int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                 _S_IREAD | _S_IWRITE);
-  if (fd >= 0) {
-    _close(fd);
-    return TCreateResult::eCreated;
-  }
-  // A directory of that name makes the runtime answer EACCES, not EEXIST; it is taken all the
-  // same. Any other failure (a missing parent, a parent that is a file) is a real one.
-  if (errno == EEXIST || NameExists(path)) {
-    return TCreateResult::eExists;
-  }
-  return TCreateResult::eFailed;
-}
-
 // The runtime's proposal `proposed` made into a name of the form promised in Platform.h: the
 // whole prefix, the runtime's unique part, then `suffix` in place of any extension the runtime
 // added. Microsoft's runtime keeps the whole prefix and adds no extension, and its names pass
@@ -191,38 +168,6 @@ TFileResult MoveFailure(DWORD error) {
 
 }  // namespace
 
-std::string CreateTempFile(const char* prefix, const char* extension) {
-  std::string suffix;
-  if (extension != nullptr && *extension != '\0') {
-    suffix = std::string(".") + extension;
-  }
-  const std::string wanted = prefix != nullptr ? prefix : "";
-  // _tempnam picks a name in the directory for temporary files that is free as it stands; in
-  // its final form the name may be taken, and another is asked for. TMP_MAX bounds the
-  // runtime's own supply of names.
-  for (int attempt = 0; attempt < TMP_MAX; ++attempt) {
-    char* proposed = _tempnam(nullptr, wanted.c_str());
-    if (proposed == nullptr) {
-      return std::string();
-    }
-    const std::string name = ShapeTempName(proposed, wanted, suffix);
-    free(proposed);
-    switch (CreateExclusively(name)) {
-      case TCreateResult::eCreated:
-        return name;
-      case TCreateResult::eExists:
-        continue;
-      case TCreateResult::eFailed:
-        return std::string();
-    }
-  }
-  return std::string();
-}
-
-TCreateResult CreateNewFile(const std::string& path) {
-  return CreateExclusively(path);
-}
-
 bool QueryShortPathName(const std::string& path, std::string& shortPath, unsigned bufferSize) {
   if (bufferSize == 0) {
     return false;
@@ -310,27 +255,8 @@ bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
   return true;
 }
 
-TReadBackHandle OpenReadBack(const std::string& path, TFileIdentity& identity) {
-  // Every sharing mode is allowed, deleting and renaming included, so the handle stands in
-  // the way neither of the file's writer nor of a move of the file.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return kNoReadBack;
-  }
-  // Only a file on disk has an end to read back to: devices ("NUL", "CON") are refused.
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0) {
-    CloseHandle(file);
-    return kNoReadBack;
-  }
-  identity = IdentityOf(info);
-  return reinterpret_cast<TReadBackHandle>(file);
-}
-
-bool ReadBackToEnd(TReadBackHandle handle, unsigned long long offset, std::string& text) {
-  if (handle == kNoReadBack) {
+bool ReadBackToEnd(TFileHandle handle, unsigned long long offset, std::string& text) {
+  if (handle == kNoFile) {
     return false;
   }
   HANDLE file = reinterpret_cast<HANDLE>(handle);
@@ -351,12 +277,6 @@ bool ReadBackToEnd(TReadBackHandle handle, unsigned long long offset, std::strin
   }
 }
 
-void CloseReadBack(TReadBackHandle handle) {
-  if (handle != kNoReadBack) {
-    CloseHandle(reinterpret_cast<HANDLE>(handle));
-  }
-}
-
 std::chrono::nanoseconds CoarseMonotonicTime() {
   return std::chrono::milliseconds(GetTickCount64());
 }
@@ -367,10 +287,11 @@ TFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return Failure(error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-                       ? TFileResult::eExists
-                       : TFileResult::eFailed,
-                   error);
+    // A directory of that name makes the system answer "access denied", not "exists"; it is
+    // taken all the same.
+    const bool bTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                        GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return Failure(bTaken ? TFileResult::eExists : TFileResult::eFailed, error);
   }
   handle = reinterpret_cast<TFileHandle>(file);
   return TFileResult();
