@@ -592,7 +592,13 @@ class CLogRandomTest : public CLogFaultsTest {
       } else if (text.find("vanished; logging goes on") != std::string::npos) {
         m_Checked = 0;  // the new file, empty when made; all it holds is written since
       }
-      m_Expected += text;
+      // In the file's form: a text file's line end is CR LF on Windows.
+      for (char c : text) {
+        if (c == '\n' && IsWindows()) {
+          m_Expected += '\r';
+        }
+        m_Expected += c;
+      }
     }
     m_Seen = m_Messages.size();
   }

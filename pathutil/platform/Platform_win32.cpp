@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,7 +102,9 @@ HANDLE OpenExisting(const std::string& path) {
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Opens `path` again as a log's handle when it is still the file `identity` names.
+// Opens `path` again as a log's handle when it is still the file `identity` names. Only the
+// file's number is compared: a rename keeps the file on its volume, but one volume can answer
+// to two drive letters with two serial numbers (as Wine's C: and Z: do).
 HANDLE ReopenIdentified(const std::string& path, const TFileIdentity& identity) {
   HANDLE file = OpenExisting(path);
   if (file == INVALID_HANDLE_VALUE) {
@@ -111,13 +115,42 @@ HANDLE ReopenIdentified(const std::string& path, const TFileIdentity& identity) 
     CloseHandle(file);
     return INVALID_HANDLE_VALUE;
   }
-  const TFileIdentity found = IdentityOf(info);
-  if (found.m_Volume != identity.m_Volume || found.m_Index != identity.m_Index) {
+  if (IdentityOf(info).m_Index != identity.m_Index) {
     CloseHandle(file);
     return INVALID_HANDLE_VALUE;
   }
   return file;
 }
+
+// While it lives, no other log of this user's session places a file at the same final name:
+// Windows renames no file that is open, so a log is closed for the moment of its own rename,
+// and in that moment the system's refusal would not keep another move from replacing it.
+class CPlacementLock {
+ public:
+  explicit CPlacementLock(const std::string& to) {
+    std::string key = MakeAbsoluteName(to);
+    for (char& c : key) {
+      c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    const std::string name =
+        "Local\\zorv-log-placement-" + std::to_string(std::hash<std::string>()(key));
+    m_Mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    if (m_Mutex != nullptr) {
+      WaitForSingleObject(m_Mutex, INFINITE);
+    }
+  }
+  ~CPlacementLock() {
+    if (m_Mutex != nullptr) {
+      ReleaseMutex(m_Mutex);
+      CloseHandle(m_Mutex);
+    }
+  }
+  CPlacementLock(const CPlacementLock&) = delete;
+  CPlacementLock& operator=(const CPlacementLock&) = delete;
+
+ private:
+  HANDLE m_Mutex = nullptr;
+};
 
 // Whether what is at a final name may be replaced: nothing, or a file. A directory (or a link
 // to one, which Windows marks as a directory too) fails with eNotFile, and so does a device.
@@ -383,6 +416,7 @@ void CloseFile(TFileHandle handle) {
 }
 
 TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
+  CPlacementLock lock(to);
   TFileResult replaceable = CheckReplaceable(to);
   if (!replaceable) {
     return replaceable;
@@ -419,8 +453,8 @@ TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std
   // Renamed, but not to be opened again: put back, only while `to` is still the file moved.
   result = Failure(TFileResult::eFailed, GetLastError());
   TFileIdentity now;
-  if (QueryFileIdentity(to, now) && now.m_Volume == identity.m_Volume &&
-      now.m_Index == identity.m_Index && MoveFileExA(to.c_str(), from.c_str(), 0) != 0) {
+  if (QueryFileIdentity(to, now) && now.m_Index == identity.m_Index &&
+      MoveFileExA(to.c_str(), from.c_str(), 0) != 0) {
     HANDLE back = ReopenIdentified(from, identity);
     if (back != INVALID_HANDLE_VALUE) {
       handle = reinterpret_cast<TFileHandle>(back);
