@@ -11,6 +11,12 @@
 //   ofstream      std::ofstream, write and flush per message
 //   spdlog        spdlog's basic file sink, pattern "%v", no line end, flushed per message
 //
+// A second paired benchmark, log/scripted_gate, runs the road with the gate redefined by a
+// script as the README tells users to customise it ("proc Messaging::ShowMessageInLog {}
+// {return 1}"), against the same write(2) floor:
+//   ours_scripted  CHexmor::SendMsg as "ours", the gate a Tcl procedure
+//   floor          one write(2), as above
+//
 // Every file lies in one scratch directory, the main log too (TMPDIR points there when the
 // module starts it), so every road ends on the same disk. After the timings each file is read
 // back and must hold exactly the messages sent, in order; and the resident memory is read
@@ -65,6 +71,7 @@ std::uint64_t g_SentSpdlog = 0;
 int g_FloorFd = -1;
 int g_FloorDesignFd = -1;
 NBench::CBareCommand* g_pGate = nullptr;
+CHexmorHost* g_pHost = nullptr;
 std::ofstream* g_pOfstream = nullptr;
 spdlog::logger* g_pSpdlog = nullptr;
 
@@ -96,6 +103,24 @@ void BM_Log(benchmark::State& state) {
           g_pSpdlog->log(spdlog::level::info,
                          spdlog::string_view_t(Message(g_SentSpdlog++), kMessageSize));
         }}});
+}
+
+// The road with the gate a script's procedure, paired with the floor. The built-in gate is
+// put aside for the repetition and back after it, outside the timing.
+void BM_LogScriptedGate(benchmark::State& state) {
+  std::string answer;
+  if (!g_pHost->Eval("rename Messaging::ShowMessageInLog ::BuiltInGate", &answer) ||
+      !g_pHost->Eval("proc Messaging::ShowMessageInLog {} {return 1}", &answer)) {
+    state.SkipWithError(("cannot redefine the gate: " + answer).c_str());
+    return;
+  }
+  NBench::RunPaired(
+      state,
+      {{"floor", [] { NBenchOs::WriteOnce(g_FloorFd, Message(g_SentFloor++), kMessageSize); }},
+       {"ours_scripted",
+        [] { CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++)); }}});
+  g_pHost->Eval("rename Messaging::ShowMessageInLog {}", &answer);
+  g_pHost->Eval("rename ::BuiltInGate Messaging::ShowMessageInLog", &answer);
 }
 
 // Reads `path` back and checks that it holds exactly `sent` messages of the pool, in order.
@@ -180,7 +205,9 @@ int main(int argc, char** argv) {
       return 1;
     }
 
+    g_pHost = &host;
     benchmark::RegisterBenchmark("log/message", BM_Log)->UseRealTime();
+    benchmark::RegisterBenchmark("log/scripted_gate", BM_LogScriptedGate)->UseRealTime();
     if (!NBench::RunBenchmarks(argc, argv)) {
       return 1;
     }
@@ -218,6 +245,7 @@ int main(int argc, char** argv) {
     g_pSpdlog = nullptr;
     g_pOfstream = nullptr;
     g_pGate = nullptr;
+    g_pHost = nullptr;
   }
   if (!facts.Write(options.m_FactsOut)) {
     std::fprintf(stderr, "cannot write %s\n", options.m_FactsOut.c_str());

@@ -30,6 +30,8 @@ METHOD_LABELS = {
         "floor_design": "floor, the road's own work: bare gate evaluation + write(2)",
         "ofstream": "peer: std::ofstream, flush per message",
         "spdlog": "peer: spdlog basic file sink, \"%v\", flush per message",
+        "ours_scripted": "ours, the gate a script's proc {return 1}: CHexmor::SendMsg",
+        "floor_scripted": "floor: write(2), paired with the line above",
     },
     "path": {
         "ours": "ours: CFilePath",
@@ -77,7 +79,8 @@ STRING_OPS = [
 ]
 
 RSS_FLAT_KB = 256  # growth over a million messages that still counts as flat
-LOG_TARGET = 1.35
+LOG_TARGET = 1.25
+LOG_SCRIPTED_TARGET = 1.40  # the gate redefined by a script
 PATH_TARGET = 1.2
 LISTING_TARGET = 1.3
 LINEAR_TARGET = 11.0
@@ -239,12 +242,21 @@ class Report:
             rows.append([METHOD_LABELS["log"][method], self.timed(name),
                          self.ratio_text(name, floor),
                          self.ratio_text(name, "log/message/floor_design")])
+        scripted_floor = "log/scripted_gate/floor"
+        rows.append([METHOD_LABELS["log"]["ours_scripted"],
+                     self.timed("log/scripted_gate/ours_scripted"),
+                     self.ratio_text("log/scripted_gate/ours_scripted", scripted_floor), ""])
+        rows.append([METHOD_LABELS["log"]["floor_scripted"], self.timed(scripted_floor),
+                     self.ratio_text(scripted_floor, scripted_floor), ""])
         notes = []
         r = self.ratio("log/message/ours", floor)
         self.target("1. message to the main log ≤ %.2f × write(2)" % LOG_TARGET,
                     "%s (layer alone %s)" % (fmt_ratio(r), fmt_ratio(
                         self.ratio("log/message/ours", "log/message/floor_design"))),
                     r is not None and r <= LOG_TARGET)
+        r = self.ratio("log/scripted_gate/ours_scripted", scripted_floor)
+        self.target("1. the same, gate a script's proc, ≤ %.2f × write(2)" % LOG_SCRIPTED_TARGET,
+                    fmt_ratio(r), r is not None and r <= LOG_SCRIPTED_TARGET)
         f = self.facts["log"]
         if "rss.before_kb" in f:
             growth = f["rss.after_kb"] - f["rss.before_kb"]

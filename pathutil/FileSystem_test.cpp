@@ -249,6 +249,39 @@ TEST_F(FileSystemTest, WriteTextReportsAWriteThatFails) {
             std::vector<std::string>{"ERROR: Unable to write to file \"" + path + "\".\n"});
 }
 
+// --- Names the system encoding cannot carry ------------------------------------------------
+
+TEST_F(FileSystemTest, ANameTheEncodingCannotCarryIsRefusedNeverChanged) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
+  }
+  // Under UTF-8, 0xFF and 0xFE are no character: the engine would read them as U+00FF and
+  // U+00FE and name bad\xC3\xBF\xC3\xBE.txt instead.
+  const std::string saved = Eval("encoding system");
+  Eval("encoding system utf-8");
+  const std::string bad = TempPath("bad\xFF\xFE.txt");
+  const std::string other = TempPath("bad\xC3\xBF\xC3\xBE.txt");
+  WriteFile(other, "another file");
+  ClearMessages();
+
+  CFilePath(bad).WriteText("text");
+  EXPECT_EQ(CFilePath(bad).GetSize(), -1);
+  EXPECT_FALSE(DeletePath(bad, true));
+  EXPECT_FALSE(CFilePath(bad).Exists());
+
+  EXPECT_EQ(ReadFile(other), "another file");
+  EXPECT_FALSE(Present(bad));
+  // Each refusal that is reported says why.
+  ASSERT_FALSE(Errors().empty());
+  EXPECT_NE(Errors()[0].find("cannot be carried unchanged in the system encoding"),
+            std::string::npos)
+      << Errors()[0];
+  // A name it can carry still works.
+  CFilePath(TempPath("good\xC3\xA9.txt")).WriteText("fine");
+  EXPECT_EQ(ReadFile(TempPath("good\xC3\xA9.txt")), "fine");
+  Eval("encoding system " + saved);
+}
+
 // --- Access ----------------------------------------------------------------------------------
 
 TEST_F(FileSystemTest, GrantEveryoneFullAccessOnAMissingPathFails) {

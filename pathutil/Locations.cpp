@@ -279,6 +279,30 @@ void CFilePath::Glob(TNameList& names, const std::string& pattern, const char* k
   }
 }
 
+namespace {
+
+// The engine passes over, without a word, an entry whose whole name is longer than the system's
+// file calls take: it can neither test its type nor enter it. Near that length each entry of
+// `directory` is looked at by its name, and one out of reach is reported once, so a listing
+// never leaves it out silently. Far from it (almost always) this costs nothing.
+void ReportEntriesOutOfReach(const CFilePath& directory) {
+  const std::size_t longest = NPlatform::LongestPathName();
+  if (directory.size() + 1 + NPlatform::kLongestEntryName < longest) {
+    return;
+  }
+  TNameList entries;
+  ::Glob(entries, "*", directory, nullptr);
+  for (const std::string& entry : entries) {
+    if (entry.size() >= longest) {
+      const std::string report =
+          "Unable to list \"" + entry + "\": the name is longer than the system takes.\n";
+      CHexmor::SendMsg(NHexmor::eMsgError, report.c_str());
+    }
+  }
+}
+
+}  // namespace
+
 void CFilePath::ListEntries(TNameList& names, const std::string& pattern, bool recursive,
                             const std::string& kinds) const {
   if (!recursive) {
@@ -319,6 +343,7 @@ void CFilePath::ListEntries(TNameList& names, const std::string& pattern, bool r
     ::Glob(names, pattern, directory, kinds.c_str());
     TNameList subdirectories;
     ::Glob(subdirectories, "*", directory, "d");
+    ReportEntriesOutOfReach(directory);
     for (auto sub = subdirectories.rbegin(); sub != subdirectories.rend(); ++sub) {
       pending.push_back({std::move(*sub), identity});
     }

@@ -440,6 +440,46 @@ TEST_F(LocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {
   EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(LocationsTest, RecursiveListingReportsWhatIsOutOfReach) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "needs names longer than the system takes, made step by step";
+  }
+  // top/deep/a.../a.../f.txt: the lowest directories' whole names are longer than the system's
+  // file calls take, so the engine can neither test nor enter them. Made and removed one step
+  // at a time, each name relative to the last.
+  fs::create_directories(TempPath("top/deep"));
+  WriteFile(TempPath("top/near.txt"), "x");
+  const std::string segment(200, 'a');
+  const fs::path start = fs::current_path();
+  const auto walkDown = [&] {
+    fs::current_path(TempPath("top/deep"));
+    for (int i = 0; i < 22; ++i) {
+      fs::create_directory(segment);
+      fs::current_path(segment);
+    }
+  };
+  walkDown();
+  WriteFile("f.txt", "x");
+  fs::current_path(start);
+  ClearMessages();
+
+  TNameList files;
+  CFilePath(TempPath("top")).ListFiles(files, "*.txt", true);
+  EXPECT_EQ(files, TNameList{CFilePath(TempPath("top/near.txt"))});
+  // The first directory out of reach is said, once; what lies below it is not reached at all.
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("the name is longer than the system takes"), std::string::npos)
+      << Errors()[0];
+
+  walkDown();
+  fs::remove("f.txt");
+  for (int i = 0; i < 22; ++i) {
+    fs::current_path("..");
+    fs::remove(segment);
+  }
+  fs::current_path(start);
+}
+
 TEST_F(LocationsTest, RecursiveListingsEnterEachDirectoryOnceThroughLinks) {
   if (!OnPosix()) {
     GTEST_SKIP() << "directory links";

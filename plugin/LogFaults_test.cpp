@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -303,6 +306,137 @@ TEST_F(CLogFaultsTest, VanishedFileIsNoticedWithinTheCheckInterval) {
   EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0)) << "what the deleted file held comes back";
 }
 
+TEST_F(CLogFaultsTest, FileIsCheckedBeforeEveryMoveAndBeforeTheLogCloses) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  // No regular check comes in time: only the one before the move, or before the close, can
+  // give back what the deleted file alone held.
+  g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
+  g_pMainLog->CheckFile();
+  const std::string first = TempPath("first");
+  fs::create_directory(first);
+  Send("one;");
+  fs::remove(MainLogPath());
+  ASSERT_TRUE(MoveLogs(first));
+  EXPECT_EQ(ReadFile(first + "/zorv.log"), LoggedSince(0));
+  EXPECT_EQ(Errors().size(), 1u);
+
+  ClearMessages();
+  g_pMainLog->CheckFile();
+  Send("two;");
+  const std::string path = MainLogPath();
+  fs::remove(path);
+  Send("closing", 16);
+  EXPECT_EQ(g_pMainLog, nullptr);
+  EXPECT_EQ(ReadFile(path).substr(0, 4), "two;");
+  EXPECT_EQ(Errors().size(), 1u);
+}
+
+TEST_F(CLogFaultsTest, LogMadeAnewNeverTakesWhatStandsAtItsOldName) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  WriteFile(TempPath("victim"), "victim's own");
+  // After the log's file was deleted, another file, a link to one, or a dangling link took its
+  // name: the log is made anew under a fresh temporary name, and what stands there is left as
+  // it was.
+  const struct {
+    const char* name;
+    void (*plant)(const std::string& at, const std::string& victim);
+  } cases[] = {
+      {"another file", [](const std::string& at, const std::string&) { WriteFile(at, "theirs"); }},
+      {"a link to a file",
+       [](const std::string& at, const std::string& victim) { fs::create_symlink(victim, at); }},
+      {"a dangling link",
+       [](const std::string& at, const std::string& victim) {
+         fs::create_symlink(victim + "-new", at);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string directory = TempPath(std::string("logs-") + c.name);
+    fs::create_directory(directory);
+    ASSERT_TRUE(MoveLogs(directory));
+    const std::string old = MainLogPath();
+    ClearMessages();
+    Send("one;");
+    fs::remove(old);
+    c.plant(old, TempPath("victim"));
+    const std::vector<std::string> before = {ReadFile(old), ReadFile(TempPath("victim"))};
+    Send("two;");
+
+    EXPECT_NE(MainLogPath(), old);
+    EXPECT_TRUE(g_pMainLog->m_bTemporary) << "a fresh temporary name";
+    EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0));
+    EXPECT_EQ((std::vector<std::string>{ReadFile(old), ReadFile(TempPath("victim"))}), before);
+    EXPECT_FALSE(fs::exists(TempPath("victim-new")));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("vanished; logging goes on in"), std::string::npos);
+    EXPECT_EQ(Errors()[0].back(), '\n') << "a report is a line of its own";
+    if (!IsWindows()) {
+      EXPECT_EQ(fs::status(MainLogPath()).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
+  ExpectHostRunning();
+}
+
+TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {
+  // Sent when a check is due (every message in this fixture), so it takes the slow road.
+  const std::string big(CLogFile::kMaxPendingText + 10, 'x');
+  Send(big);
+  Send("after;");
+  EXPECT_EQ(ReadFile(MainLogPath()), big + "after;");
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(CLogFaultsTest, TextKeptWhileTheDiskIsFullIsBoundedAndTheRestCounted) {
+  if (!kHaveFileSizeLimit) {
+    GTEST_SKIP() << "no file-size limit on this system";
+  }
+  const auto message = [](int i) {
+    std::string text = std::to_string(i) + ";";
+    text.resize(1000, '.');
+    return text;
+  };
+  const int kSent = 2000;  // twice what the bound keeps
+  const std::string earlier = ReadFile(MainLogPath());
+  {
+    CFileSizeLimit full(fs::file_size(MainLogPath()));
+    ASSERT_TRUE(full.IsSet());
+    for (int i = 0; i < kSent; ++i) {
+      Send(message(i));
+    }
+  }
+  Send("after;");
+
+  const std::string log = ReadFile(MainLogPath());
+  ASSERT_EQ(log.compare(0, earlier.size(), earlier), 0);
+  ASSERT_GE(Errors().size(), 2u);
+  // The first message, the report of the failure it met, then as many messages as the bound
+  // holds, in order.
+  std::size_t at = earlier.size();
+  int kept = 0;
+  while (kept < kSent && log.compare(at, 1000, message(kept)) == 0) {
+    at += 1000;
+    ++kept;
+    if (kept == 1) {
+      EXPECT_EQ(log.compare(at, Errors()[0].size(), Errors()[0]), 0);
+      at += Errors()[0].size();
+    }
+  }
+  EXPECT_GT(kept, 1);
+  EXPECT_LE(static_cast<std::size_t>(kept) * 1000, CLogFile::kMaxPendingText);
+  const std::string resumed = Errors().back();
+  const std::string count = std::to_string(kSent - kept);
+  EXPECT_NE(resumed.find("takes messages again; " + count + " message(s)"), std::string::npos)
+      << resumed << " (kept " << kept << ")";
+  // Once the file takes text again: everything kept, then the count of what was not.
+  EXPECT_EQ(log.substr(at), "after;" + resumed);
+  ExpectHostRunning();
+}
+
 // ---- Moves
 // -----------------------------------------------------------------------------------------
 
@@ -411,6 +545,206 @@ TEST_F(CLogFaultsTest, MillionMessagesKeepMemoryFlat) {
   EXPECT_EQ(first, -1) << "the log differs from message " << first << " on";
   EXPECT_EQ(log.get(), std::char_traits<char>::eof()) << "the log holds more than was sent";
   ExpectHostRunning();
+}
+
+// ---- A random walk through all of it ------------------------------------------------------------
+//
+// Seeded sequences of sends, moves (good directories, a folder at the final name, missing and
+// unusable directories, the log's own directory, relative names), deletions and replacements of
+// the log's file and directory, "cd", and a full disk, each step checked against a model:
+//   - the main log's file (wherever GetLogFile says) holds every main-log message the host sent,
+//     in order, once, except what a deletion removed on purpose: the text that was in the file
+//     at the last check before the deletion (what was written since is read back);
+//   - nothing but the logs' own files changed.
+// LOGGING_RANDOM_SEED picks the first seed, LOGGING_RANDOM_RUNS and LOGGING_RANDOM_STEPS the
+// length (a few seconds by default); a failure names its seed.
+
+class CLogRandomTest : public CLogFaultsTest {
+ protected:
+  // Every entry under the sandbox but the logs' own files: name and content.
+  std::map<std::string, std::string> UserFiles() const {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(m_Sandbox, error);
+         entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+      const std::string name = entry->path().string();
+      if (m_Own.count(name) != 0 || m_Own.count(CFilePath(name)) != 0) {
+        continue;
+      }
+      files[name] = entry->is_directory() ? "/" : ReadFile(name);
+    }
+    return files;
+  }
+
+  // Takes the newly broadcast main-log messages into the model. Every message but the log's own
+  // reports (those are written while the log works) comes with a check of the file first, which
+  // finds it holding all that came before.
+  void TakeMessages() {
+    for (std::size_t i = m_Seen; i < m_Messages.size(); ++i) {
+      if (!IsMainLogType(m_Messages[i].first)) {
+        continue;
+      }
+      const std::string& text = m_Messages[i].second;
+      const bool bOwnReport =
+          text.rfind("Log file \"", 0) == 0 || text.rfind("Unable to write to log file", 0) == 0;
+      if (!bOwnReport) {
+        m_Checked = m_Expected.size();
+      } else if (text.find("vanished; logging goes on") != std::string::npos) {
+        m_Checked = 0;  // the new file, empty when made; all it holds is written since
+      }
+      // In the file's form: a text file's line end is CR LF on Windows.
+      for (char c : text) {
+        if (c == '\n' && IsWindows()) {
+          m_Expected += '\r';
+        }
+        m_Expected += c;
+      }
+    }
+    m_Seen = m_Messages.size();
+  }
+
+  std::string m_Sandbox;
+  std::set<std::string> m_Own;
+  std::string m_Expected;     // what the log's file must hold
+  std::size_t m_Checked = 0;  // how much of it was in the file at the last check
+  std::size_t m_Seen = 0;
+};
+
+TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
+  const auto setting = [](const char* name, unsigned fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : fallback;
+  };
+  const unsigned firstSeed = setting("LOGGING_RANDOM_SEED", std::random_device()());
+  const unsigned runs = setting("LOGGING_RANDOM_RUNS", 8);
+  const unsigned steps = setting("LOGGING_RANDOM_STEPS", 100);
+  std::printf("random walks: LOGGING_RANDOM_SEED=%u, %u runs of %u steps\n", firstSeed, runs,
+              steps);
+  const bool bPosix = !IsWindows();
+
+  for (unsigned run = 0; run < runs; ++run) {
+    const unsigned seed = firstSeed + run;
+    SCOPED_TRACE("LOGGING_RANDOM_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+
+    // A fresh app and sandbox: three good directories, one with a folder at the final name,
+    // a regular file, each with a file of the user's.
+    for (CLogFile** log : {&g_pMainLog, &g_pDebugLog}) {
+      delete *log;
+      *log = nullptr;
+    }
+    m_Sandbox = TempPath("walk" + std::to_string(run));
+    fs::create_directory(m_Sandbox);
+    Eval("cd {" + m_Sandbox + "}");
+    const std::vector<std::string> good = {"a", "b", "c"};
+    for (const std::string& name : good) {
+      fs::create_directory(m_Sandbox + "/" + name);
+      WriteFile(m_Sandbox + "/" + name + "/user.txt", name);
+    }
+    fs::create_directories(m_Sandbox + "/folder/zorv.log");
+    WriteFile(m_Sandbox + "/folder/zorv.log/mine.txt", "the user's");
+    WriteFile(m_Sandbox + "/plain", "a plain file");
+    fs::create_directory(m_Sandbox + "/tmp");
+    SetTempDirectory(m_Sandbox + "/tmp");
+    g_pCallBack->StartMainLog();
+    ASSERT_NE(g_pMainLog, nullptr);
+    g_pMainLog->m_VerifyInterval = {};
+    ClearMessages();
+    m_Own.clear();
+    m_Expected.clear();
+    m_Seen = m_Checked = 0;
+    std::string trail;
+
+    for (unsigned step = 0; step < steps; ++step) {
+      m_Own.insert(MainLogPath());
+      const unsigned action = pick(bPosix ? 10 : 6);
+      std::string did;
+      // What the test itself changes comes first; the user's files are taken after it.
+      if (action == 6) {
+        did = "delete the log file";
+        fs::remove(MainLogPath());
+        m_Expected.erase(0, m_Checked);
+      } else if (action == 7 &&
+                 fs::path(MainLogPath()).parent_path() != fs::path(m_Sandbox + "/tmp")) {
+        // Not the directory for temporary files: the log could be made nowhere then.
+        const std::string directory = fs::path(MainLogPath()).parent_path().string();
+        const bool bReplace = pick(2) == 0;
+        did = bReplace ? "replace the log's directory by a file" : "remove the log's directory";
+        fs::remove_all(directory);
+        if (bReplace) {
+          WriteFile(directory, "in the directory's place");
+        }
+        m_Expected.erase(0, m_Checked);
+      }
+      const std::map<std::string, std::string> before = UserFiles();
+      bool moved = false;
+      std::size_t checkedAfterFull = std::string::npos;
+      if (action <= 1 || action >= 6 || !did.empty()) {
+        const std::string text = "m" + std::to_string(step) + ";";
+        did += (did.empty() ? "" : ", then ") + std::string("send ") + text;
+        Send(text);
+      } else if (action == 2) {
+        static const char* const kTargets[] = {"a", "b", "c", "folder", "missing", "plain/sub", ""};
+        const std::string target = kTargets[pick(7)];
+        const bool bRelative = pick(2) == 0;
+        const std::string word = target.empty() ? std::string()
+                                 : bRelative    ? target
+                                                : m_Sandbox + "/" + target;
+        did = "MoveLogs {" + word + "}";
+        const std::string from = MainLogPath();
+        if (MoveLogs(word) && MainLogPath() != from) {
+          moved = true;
+        }
+      } else if (action == 3) {
+        const std::string directory = fs::path(MainLogPath()).parent_path().string();
+        did = "MoveLogs into its own directory";
+        MoveLogs(directory);
+      } else if (action == 4) {
+        static const char* const kPlaces[] = {"", "/a", "/b"};
+        const std::string place = m_Sandbox + kPlaces[pick(3)];
+        did = "cd " + place;
+        Eval("cd {" + place + "}");
+      } else if (action == 5 && bPosix) {
+        did = "a full disk for two messages";
+        {
+          CFileSizeLimit full(fs::file_size(MainLogPath()) + pick(4));
+          Send("f" + std::to_string(step) + ";");
+          Send("g" + std::to_string(step) + ";");
+        }
+        // What the full disk let in is all the next check finds.
+        checkedAfterFull = fs::file_size(MainLogPath());
+        Send("h" + std::to_string(step) + ";");
+      } else {
+        did = "send";
+        Send("s" + std::to_string(step) + ";");
+      }
+      trail += "\n  " + std::to_string(step) + ": " + did;
+      TakeMessages();
+      if (moved) {
+        m_Checked = m_Expected.size();  // a moved log starts its checks afresh
+      }
+      if (checkedAfterFull != std::string::npos) {
+        m_Checked = checkedAfterFull;
+      }
+
+      ASSERT_NE(g_pMainLog, nullptr) << trail;
+      m_Own.insert(MainLogPath());
+      ASSERT_EQ(ReadFile(MainLogPath()), m_Expected)
+          << "the log " << MainLogPath() << " after:" << trail;
+      const std::map<std::string, std::string> after = UserFiles();
+      ASSERT_EQ(after, before) << "something not the log's own changed after:" << trail;
+      // Directories the walk removed come back, so moves into them can succeed again.
+      for (const std::string& name : good) {
+        const std::string directory = m_Sandbox + "/" + name;
+        if (!fs::is_directory(directory)) {
+          fs::remove(directory);
+          fs::create_directory(directory);
+        }
+      }
+    }
+    Eval("cd {" + TempDir() + "}");
+  }
 }
 
 }  // namespace

@@ -1,55 +1,147 @@
 #include "LogFile.h"
 
-#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "Hexmor.h"
 
-CLogFile::CLogFile(bool bDebug) : m_bDebug(bDebug) {}
+// ---- CLogBuffer --------------------------------------------------------------------------------
+
+void CLogBuffer::Drain() {
+  const std::size_t length = static_cast<std::size_t>(pptr() - pbase());
+  // Emptied first: Append looks at it, and the text stays in m_Space until the next put.
+  setp(m_Space, m_Space + sizeof m_Space);
+  if (length > 0) {
+    m_Log.Append(m_Space, length);
+  }
+}
+
+CLogBuffer::int_type CLogBuffer::overflow(int_type c) {
+  Drain();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+std::streamsize CLogBuffer::xsputn(const char* text, std::streamsize length) {
+  if (length <= epptr() - pptr()) {
+    std::memcpy(pptr(), text, static_cast<std::size_t>(length));
+    pbump(static_cast<int>(length));
+  } else {
+    Drain();
+    m_Log.Append(text, static_cast<std::size_t>(length));
+  }
+  return length;
+}
+
+int CLogBuffer::sync() {
+  Drain();
+  return 0;
+}
+
+// ---- CLogFile ----------------------------------------------------------------------------------
+
+namespace {
+
+bool SameFile(const NPlatform::TFileIdentity& a, const NPlatform::TFileIdentity& b) {
+  return a.m_Volume == b.m_Volume && a.m_Index == b.m_Index;
+}
+
+}  // namespace
+
+CLogFile::CLogFile(bool bDebug)
+    : m_bDebug(bDebug), m_bTranslate(std::strcmp(NPlatform::TextLineEnd(), "\n") != 0) {
+  std::basic_ios<char>::rdbuf(&m_Buffer);
+}
 
 CLogFile::~CLogFile() {
-  ReleaseReadBack();
+  close();
 }
 
-void CLogFile::ReleaseReadBack() {
-  NPlatform::CloseReadBack(m_ReadBack);
-  m_ReadBack = NPlatform::kNoReadBack;
-}
-
-bool CLogFile::Reopen() {
-  clear();
-  open(m_Path, std::ios::out | std::ios::app);
-  if (!is_open()) {
-    return false;
+void CLogFile::open(const std::string& name, std::ios::openmode mode) {
+  close();
+  const std::string absolute = NPlatform::MakeAbsoluteName(name);
+  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  NPlatform::TFileResult opened;
+  if ((mode & std::ios::app) != 0) {
+    opened = NPlatform::OpenLogFile(absolute, nullptr, handle);
+    NPlatform::TFileIdentity existing;
+    if (!opened && !NPlatform::QueryFileIdentity(absolute, existing)) {
+      opened = NPlatform::CreateLogFile(absolute, handle);
+    }
+  } else {
+    opened = NPlatform::CreateLogFile(absolute, handle);
   }
+  if (!opened) {
+    setstate(std::ios::failbit);
+    return;
+  }
+  OpenCreated(handle, absolute);
+}
+
+void CLogFile::OpenCreated(NPlatform::TFileHandle handle, const std::string& name) {
+  ReleaseFile();
+  m_Handle = handle;
+  // As made: a normalization could change the name, and the log would write one file and
+  // answer another.
+  m_Path.assign(name);
   clear();
   Watch();
-  return true;
+}
+
+void CLogFile::close() {
+  m_Buffer.Drain();
+  ReleaseFile();
+}
+
+void CLogFile::ReleaseFile() {
+  NPlatform::CloseFile(m_Handle);
+  m_Handle = NPlatform::kNoFile;
 }
 
 void CLogFile::Watch() {
-  ReleaseReadBack();
-  m_bWatched = NPlatform::QueryFileIdentity(m_Path, m_Identity);
-  NPlatform::TFileIdentity opened;
-  m_ReadBack = NPlatform::OpenReadBack(m_Path, opened);
-  if (!m_bWatched || opened.m_Volume != m_Identity.m_Volume ||
-      opened.m_Index != m_Identity.m_Index) {
-    // The name led to another file between the two looks: nothing to read back from.
-    ReleaseReadBack();
+  NPlatform::TFileIdentity identity;
+  if (NPlatform::QueryHandleIdentity(m_Handle, identity)) {
+    m_Identity = identity;
   }
   m_CheckedSize = m_Identity.m_Size;
+  m_Unverified = 0;
   m_LastCheck = NPlatform::CoarseMonotonicTime();
 }
 
-void CLogFile::RecoverFailedPut(const char* text, std::size_t length) {
+void CLogFile::KeepPending(const char* text, std::size_t length) {
+  // The message at hand is always taken while nothing waits: only what the file has not yet
+  // taken counts against the bound.
+  if (!m_Pending.empty() && m_Pending.size() + length > kMaxPendingText) {
+    ++m_Dropped;
+    return;
+  }
+  if (!m_bTranslate) {
+    m_Pending.append(text, length);
+    return;
+  }
+  const char* lineEnd = NPlatform::TextLineEnd();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') {
+      m_Pending += lineEnd;
+    } else {
+      m_Pending += text[i];
+    }
+  }
+}
+
+void CLogFile::RecoverFailedPut(const char* text, std::size_t length, const std::string& reason) {
   m_bBusy = true;
-  m_Pending.assign(text, length);
-  Report(TakeFailedWrite());
+  KeepPending(text, length);
+  Report("Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\": " + reason +
+         ".\n");
   m_bBusy = false;
 }
 
 void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
-  m_Pending.append(text, length);
+  KeepPending(text, length);
   if (m_bBusy) {
     return;  // a message sent while the log reports: written after the report
   }
@@ -85,8 +177,17 @@ void CLogFile::Report(const std::string& problem) {
   if (!m_Pending.empty()) {
     WritePending();
   }
-  if (m_Pending.empty()) {
+  if (m_Pending.empty() && m_bFailing) {
     m_bFailing = false;
+    if (m_Dropped > 0) {
+      const std::string dropped = std::to_string(std::exchange(m_Dropped, 0));
+      CHexmor::SendMsg(
+          NHexmor::eMsgError,
+          ("Log file \"" + static_cast<std::string>(m_Path) + "\" takes messages again; " +
+           dropped + " message(s) sent while it refused them could not be kept.\n")
+              .c_str());
+      WritePending();
+    }
   }
 }
 
@@ -94,118 +195,137 @@ std::string CLogFile::WritePending() {
   if (m_Pending.empty()) {
     return std::string();
   }
-  if (!is_open() && !Reopen()) {
-    return "Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\"";
+  if (m_Handle == NPlatform::kNoFile) {
+    std::string problem = Remake();
+    if (!problem.empty()) {
+      return "Unable to write to log file \"" + static_cast<std::string>(m_Path) +
+             "\": " + problem + ".\n";
+    }
   }
-  if (Put(m_Pending.data(), m_Pending.size())) {
-    m_Identity.m_Size += m_Pending.size();
-    m_Pending.clear();
-    return std::string();
+  std::string reason;
+  const std::size_t put =
+      NPlatform::WriteToFile(m_Handle, m_Pending.data(), m_Pending.size(), reason);
+  m_Unverified += put;
+  m_Pending.erase(0, put);
+  if (!m_Pending.empty()) {
+    return "Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\": " + reason +
+           ".\n";
   }
-  return TakeFailedWrite();
-}
-
-std::string CLogFile::TakeFailedWrite() {
-  // Part of the text may have reached the file: closing pushes out what the stream still
-  // holds, and the file's growth tells how much of it the file took.
-  close();
-  NPlatform::TFileIdentity now;
-  if (m_bWatched && NPlatform::QueryFileIdentity(m_Path, now) &&
-      now.m_Index == m_Identity.m_Index && now.m_Size > m_Identity.m_Size) {
-    const std::size_t took = static_cast<std::size_t>(
-        std::min<unsigned long long>(now.m_Size - m_Identity.m_Size, m_Pending.size()));
-    m_Pending.erase(0, took);
-    m_Identity.m_Size = now.m_Size;
-  }
-  // What was written since the last check still lies only in the file the read-back holds:
-  // the handle and its mark outlast the reopening.
-  const NPlatform::TReadBackHandle readBack = std::exchange(m_ReadBack, NPlatform::kNoReadBack);
-  const unsigned long long checkedSize = m_CheckedSize;
-  Reopen();
-  ReleaseReadBack();
-  m_ReadBack = readBack;
-  m_CheckedSize = checkedSize;
-  return "Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\"";
+  return std::string();
 }
 
 std::string CLogFile::Verify() {
   m_LastCheck = NPlatform::CoarseMonotonicTime();
+  if (m_Handle == NPlatform::kNoFile) {
+    return std::string();  // nothing open: the next write makes the file anew
+  }
   NPlatform::TFileIdentity now;
-  const bool found = NPlatform::QueryFileIdentity(m_Path, now);
-  if (!m_bWatched ||
-      (found && now.m_Volume == m_Identity.m_Volume && now.m_Index == m_Identity.m_Index)) {
-    m_CheckedSize = m_Identity.m_Size;
+  if (NPlatform::QueryFileIdentity(m_Path, now) && SameFile(now, m_Identity)) {
+    m_CheckedSize = now.m_Size;
+    m_Unverified = 0;
     return std::string();
   }
-  // The stream writes a file that no longer has this name. What was written since the last
+  // The log writes a file that no longer has this name. What was written since the last
   // check lies only in that file: read back, it goes first into the new one.
-  close();
   std::string lostText;
-  NPlatform::ReadBackToEnd(m_ReadBack, m_CheckedSize, lostText);
-  ReleaseReadBack();
+  NPlatform::ReadBackToEnd(m_Handle, m_CheckedSize, lostText);
   m_Pending.insert(0, lostText);
+  ReleaseFile();
   const std::string lostName = m_Path;
-  if (!found) {
-    clear();
-    open(m_Path, std::ios::out | std::ios::trunc);
+  const std::string problem = Remake();
+  if (!problem.empty()) {
+    return "Log file \"" + lostName + "\" vanished and cannot be made again: " + problem + ".\n";
   }
-  if (!is_open()) {
-    // The name cannot be used again (its directory is gone, or another file took it).
-    const std::string fresh = NPlatform::CreateTempFile(m_bDebug ? "zorvkitdbg" : "zorvkit", "log");
-    if (!fresh.empty()) {
-      m_Path = fresh;
-      m_bTemporary = true;
-      clear();
-      open(m_Path, std::ios::out | std::ios::trunc);
-    }
-  }
-  if (!is_open()) {
-    return "Log file \"" + lostName + "\" vanished and cannot be made again";
-  }
-  clear();
-  Watch();
   return "Log file \"" + lostName + "\" vanished; logging goes on in \"" +
-         static_cast<std::string>(m_Path) + "\"";
+         static_cast<std::string>(m_Path) + "\".\n";
+}
+
+std::string CLogFile::Remake() {
+  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  // At its own name only while nothing is there: another file that took the name is not the
+  // log's own.
+  NPlatform::TFileResult made = NPlatform::CreateLogFile(m_Path, handle);
+  if (made) {
+    OpenCreated(handle, m_Path);
+    return std::string();
+  }
+  std::string fresh;
+  NPlatform::TFileResult freshMade =
+      NPlatform::CreateTempLogFile(m_bDebug ? "zorvkitdbg" : "zorvkit", "log", fresh, handle);
+  if (!freshMade) {
+    return made.m_Reason + "; no temporary file either: " + freshMade.m_Reason;
+  }
+  OpenCreated(handle, fresh);
+  m_bTemporary = true;
+  return std::string();
+}
+
+std::string CLogFile::GetTargetIn(const CFilePath& directory) const {
+  return JoinPath(directory, m_bTemporary ? std::string(GetFinalName()) : m_Path.GetTail());
 }
 
 bool CLogFile::MoveTo(CFilePath directory) {
+  m_MoveProblem.clear();
+  if (directory.empty()) {
+    m_MoveProblem = "the directory has no name";
+    return false;
+  }
+  if (directory.IsRelative()) {
+    directory = directory.GetAbsolutePath();
+    if (directory.empty()) {
+      m_MoveProblem = "the directory has no absolute name";
+      return false;
+    }
+  }
+  if (NPlatform::DirectoryOfName(GetTargetIn(directory)) == NPlatform::DirectoryOfName(m_Path)) {
+    return true;  // its own directory: not even the stream buffer is written out
+  }
+  // What the stream holds goes with the file, and a file that vanished is made anew first
+  // (which may give the log a fresh temporary name, and so another target).
+  m_Buffer.Drain();
   CheckFile();
-  if (directory == m_Path.GetDirectory()) {
+  const std::string target = GetTargetIn(directory);
+  if (target.empty()) {
+    m_MoveProblem = "no name can be made in that directory";
+    return false;
+  }
+  if (NPlatform::DirectoryOfName(target) == NPlatform::DirectoryOfName(m_Path)) {
     return true;
   }
-  // Just checked: nothing needs reading back, and no handle stays on the file while it moves.
-  close();
-  ReleaseReadBack();
+  if (m_Handle == NPlatform::kNoFile) {
+    m_MoveProblem = "the log has no file to move";
+    return false;
+  }
+  NPlatform::TFileResult moved;
+  NPlatform::TFileHandle copy = NPlatform::kNoFile;
   if (m_bTemporary) {
-    CFilePath target = JoinPath(directory, GetFinalName());
-    if (!m_Path.RenameTo(target)) {
-      Reopen();
-      return false;
+    moved = NPlatform::PlaceLogFile(m_Handle, m_Path, target);
+    if (moved.m_Code == NPlatform::TFileResult::eCrossDevice) {
+      // Another file system: copied there, then the temporary file, the log's own, goes.
+      moved = NPlatform::CopyLogFile(m_Handle, target, copy);
+      if (moved) {
+        NPlatform::RemoveOwnFile(m_Path, m_Identity);
+      }
     }
-    CFilePath previous = m_Path;
-    m_Path = target;
-    if (!Reopen()) {
-      // The file was renamed but cannot be written at its new place: put it back so the log
-      // keeps recording under the name it had.
-      CFilePath renamed = m_Path;
-      m_Path = previous;
-      renamed.RenameTo(m_Path);
-      Reopen();
-      return false;
-    }
-    m_bTemporary = false;
-    return true;
+  } else {
+    moved = NPlatform::CopyLogFile(m_Handle, target, copy);
   }
-  if (!m_Path.CopyIntoDirectory(directory)) {
-    Reopen();
+  if (!moved) {
+    m_MoveProblem = moved.m_Reason;
+    if (m_Handle == NPlatform::kNoFile) {
+      // The file could not be opened again after a failed rename: made anew, with nothing lost
+      // since the last check, which was just made.
+      Remake();
+    }
     return false;
   }
-  CFilePath previous = m_Path;
-  m_Path.ReplaceDirectory(directory);
-  if (!Reopen()) {
-    m_Path = previous;
-    Reopen();
-    return false;
+  if (copy != NPlatform::kNoFile) {
+    ReleaseFile();
+    m_Handle = copy;
   }
+  m_Path.assign(target);
+  m_bTemporary = false;
+  clear();  // an earlier failed write leaves the stream writing again
+  Watch();
   return true;
 }

@@ -1,133 +1,200 @@
-// CLogFile: one log file of the Logging app, written through the standard file stream it
-// derives from. A log starts under a temporary name and is moved into a directory of the
-// script's choice by MoveTo.
+// CLogFile: one log file of the Logging app. A log starts under a temporary name and is moved
+// into a directory of the script's choice by MoveTo.
+//
+// What a log promises, whatever happens around it:
+//
+//   1. Nothing that is not the log's own is touched. A log renames, copies over, writes or
+//      removes only files it created itself in this process, and the stale entry at a final
+//      name that a move replaces: a regular file that no live log holds, or a link (the link
+//      itself, never what it leads to). A directory, a link to a directory, a pipe or a device
+//      at a final name makes that log's move fail before anything is touched.
+//   2. A live log of another host is never replaced: every open log marks its file as in use
+//      (the per-OS layer says how), a move refuses to replace a file so marked, and a move to a
+//      free name never replaces a file that appears there meanwhile. The refused move fails
+//      like any failed move.
+//   3. Every file a log creates is created exclusively and owner-only, never through an
+//      existing entry or link (the temporary name, a re-made file, a fresh name, the copy of a
+//      later move), and the log writes through the handle that creation gave: no name is
+//      looked up a second time, and no conversion can change it on the way.
+//   4. A log keeps its file whatever the working directory: its name is absolute from the
+//      start, so GetPath names the file it writes from anywhere, and a "cd" changes nothing.
+//   5. A failure is a failure, with its reason: a move that cannot be made answers false and
+//      leaves the log as it was, writing where it did, with GetMoveProblem saying why; a write
+//      the file refuses, or a file that vanished, is reported once, with the system's reason,
+//      as a line of its own.
+//   6. Bounded and honest: the text kept while the file refuses it is at most kMaxPendingText
+//      bytes (or one message, when a single one is longer); messages beyond it are counted,
+//      not kept, and the count is reported once the file takes text again.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <fstream>
+#include <streambuf>
 #include <string>
 
 #include "FilePath.h"
 #include "Platform.h"
 
+class CLogFile;
+
+// The log's stream buffer: what the insertion operators put is kept in a small buffer and
+// handed to the log (CLogFile::Append) when the stream is flushed or the buffer is full.
+class CLogBuffer : public std::streambuf {
+ public:
+  explicit CLogBuffer(CLogFile& log) : m_Log(log) { setp(m_Space, m_Space + sizeof m_Space); }
+  bool IsEmpty() const { return pptr() == pbase(); }
+  // Hands what the buffer holds to the log.
+  void Drain();
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize length) override;
+  int sync() override;
+
+ private:
+  CLogFile& m_Log;
+  char m_Space[512];
+};
+
 class CLogFile : public std::basic_ofstream<char> {
  public:
   // The stream not yet open, not temporary, with an empty path.
   explicit CLogFile(bool bDebug);
+  CLogFile(const CLogFile&) = delete;
+  CLogFile& operator=(const CLogFile&) = delete;
 
-  // The file's current name, in native form; "" before the file is opened.
+  // Opens the stream on the file `name` (made absolute against the working directory now).
+  // Without std::ios::app the file is created, exclusively and owner-only: a name that is taken
+  // is refused. With it, an existing regular file is opened for appending (never through a
+  // link, never a pipe or a device), and a missing one is created as above. A failure leaves
+  // the stream closed with its failbit set.
+  void open(const std::string& name, std::ios::openmode mode = std::ios::out);
+  void open(const char* name, std::ios::openmode mode = std::ios::out) {
+    open(std::string(name != nullptr ? name : ""), mode);
+  }
+  // Takes `handle`, the per-OS layer's handle on the file it just created as `name` (absolute),
+  // as the stream's file.
+  void OpenCreated(NPlatform::TFileHandle handle, const std::string& name);
+  // Writes out what the stream buffer holds and closes the file.
+  void close();
+  bool is_open() const { return m_Handle != NPlatform::kNoFile; }
+  CLogBuffer* rdbuf() { return &m_Buffer; }
+
+  // The file's current name, absolute; "" before the file is opened.
   std::string GetPath() const { return m_Path; }
 
   // The log's final name in a directory: "zorvdbg.log" for the debug log, else "zorv.log".
   const char* GetFinalName() const { return m_bDebug ? "zorvdbg.log" : "zorv.log"; }
 
-  // Moves the log into `directory` and goes on writing there.
-  //   - `directory` equal to the log's own directory (exact text): nothing happens at all.
+  // Moves the log into `directory` (a relative one is taken against the working directory
+  // now) and goes on writing there.
+  //   - `directory` the log's own directory (exact text): nothing happens at all.
   //   - first move (still under the temporary name): the file is renamed to the final name in
-  //     `directory`, replacing a file of that name.
-  //   - later moves: the file is copied into `directory` under its name, replacing a file of
-  //     that name; the earlier copy stays where it was.
-  // Results: true when the log now lies in `directory` (or already did). False when the move
-  // could not be completed (the rename or copy failed, or the file cannot be opened at the new
-  // place): the log then stays where it was, open for appending, with its name and temporary
-  // mark unchanged, so no later message is lost. Reports nothing itself; the path operations
-  // report their own failures.
+  //     `directory`, replacing only a stale file or link there (promise 1, 2).
+  //   - later moves: the file is copied into `directory` under its name, the copy made as a
+  //     new file beside it and then given the name; the earlier copy stays where it was.
+  // Results: true when the log now lies in `directory` (or already did). False when it could
+  // not be moved (an empty or missing directory, something in the way, no room, no right):
+  // the log then stays where it was, writing on, with its name and temporary mark unchanged,
+  // and GetMoveProblem says why. Reports nothing itself.
   bool MoveTo(CFilePath directory);
+  // Why the last MoveTo failed; "" after one that succeeded.
+  const std::string& GetMoveProblem() const { return m_MoveProblem; }
 
-  // Opens the stream on m_Path for appending, clearing any error state of an earlier failed
-  // write or open, so the log writes again.
-  bool Reopen();
-
-  // Appends `length` bytes of `text` and flushes them, losing nothing the log is given:
-  //   - what the file cannot take now (a full disk) is kept and written, before anything
-  //     newer, by the next append that succeeds;
-  //   - a file that vanished from under the stream (deleted, its directory removed or
-  //     replaced) is noticed within m_VerifyInterval, or at the next move or close, and made
-  //     anew at its name (or, where that cannot be, under a fresh temporary name, which the
-  //     next move treats like any temporary log), with everything written since the last
-  //     check, which the lost file alone held.
+  // Appends `length` bytes of `text`, written to the file at once (one system call):
+  //   - what the file cannot take now (a full disk) is kept, up to kMaxPendingText, and
+  //     written, before anything newer, by the next append that succeeds;
+  //   - a file that vanished from under the log (deleted, its directory removed or replaced)
+  //     is noticed within m_VerifyInterval, or at the next move or close, and made anew at its
+  //     name, exclusively (or, where that cannot be, under a fresh temporary name, which the
+  //     next move treats like any temporary log), with what was written to the lost file since
+  //     the last check, read back from it.
   // The first failure of a run of failures is reported as an error message; the next append
   // that writes everything ends the run. A message sent while the log itself reports (the
   // report, which reaches this log's own listener) is kept and written after it.
   void Append(const char* text, std::size_t length) {
-    // The road of almost every message, made inline at the caller so that the stack under the
-    // file's system call stays shallow: straight from the caller's text into the file.
-    if (!m_bBusy && !IsCheckDue() && m_Pending.empty() && is_open()) {
-      if (Put(text, length)) {
-        m_Identity.m_Size += length;
+    // The road of almost every message, inline at the caller: straight from the caller's text
+    // into the file, one system call.
+    if (!m_bBusy && !m_bTranslate && !IsCheckDue() && m_Pending.empty() && m_Buffer.IsEmpty() &&
+        m_Handle != NPlatform::kNoFile) {
+      std::string reason;
+      const std::size_t put = NPlatform::WriteToFile(m_Handle, text, length, reason);
+      m_Unverified += put;
+      if (put == length) {
         return;
       }
-      RecoverFailedPut(text, length);
+      RecoverFailedPut(text + put, length - put, reason);
       return;
     }
     AppendWithCheck(text, length);
   }
 
-  // Checks now that the stream still writes the file at m_Path, and recovers as Append does
-  // when it does not; the recovery is reported.
+  // Checks now that the log still writes the file at m_Path, and recovers as Append does when
+  // it does not; the recovery is reported.
   void CheckFile();
-
-  // Remembers which file the stream writes, after it was opened at m_Path, and keeps a
-  // handle on it through which the text written since the last check can be read back.
-  void Watch();
 
   bool m_bTemporary = false;  // still under its temporary name
   bool m_bDebug;              // the debug log (chooses the final name)
-  CFilePath m_Path;           // current name in native form; empty until opened
+  CFilePath m_Path;           // current name, absolute, exactly as the file was made
 
   // The longest time between two checks that the file is still at its name. A check costs a
   // system call, so it is not made for every message.
   std::chrono::nanoseconds m_VerifyInterval = std::chrono::milliseconds(100);
 
+  // The most text kept while the file refuses it: a thousand messages of a kilobyte, or a
+  // minute of a busy host's messages, costs a megabyte at most, however long the disk stays
+  // full. Messages beyond it are counted, and the count is reported when the file takes text
+  // again.
+  static constexpr std::size_t kMaxPendingText = 1 << 20;
+
   ~CLogFile() override;
 
  private:
+  friend class CLogBuffer;
+
   // Beyond this much text written since the last check, the file is checked at once, so what
   // a recovery reads back stays small whatever the message rate.
   static constexpr unsigned long long kMaxUnverified = 1 << 20;
 
   // Whether the file is to be checked before the next write, or a failure is being overcome.
   bool IsCheckDue() const {
-    return m_bFailing || m_Identity.m_Size - m_CheckedSize > kMaxUnverified ||
+    return m_bFailing || m_Unverified > kMaxUnverified ||
            NPlatform::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval;
   }
-  // Writes `length` bytes of `data` and flushes them; false when the file did not take them all.
-  // Straight into the file buffer and out to the file: the stream's own write and flush add a
-  // sentry and state bookkeeping to every message.
-  bool Put(const char* data, std::size_t length) {
-    std::basic_filebuf<char>* buffer = rdbuf();
-    const auto size = static_cast<std::streamsize>(length);
-    if (good() && buffer->sputn(data, size) == size && buffer->pubsync() == 0) {
-      return true;
-    }
-    setstate(std::ios::badbit);
-    return false;
-  }
-  // Append's other roads: after the write of `text` failed, and when a check is due or text is
-  // pending.
-  void RecoverFailedPut(const char* text, std::size_t length);
+  // Append's other roads: after the write of `text` stopped short, and when a check is due,
+  // text is pending or line ends are translated.
+  void RecoverFailedPut(const char* text, std::size_t length, const std::string& reason);
   void AppendWithCheck(const char* text, std::size_t length);
+  // Keeps `text` as pending, in the file's form, within kMaxPendingText.
+  void KeepPending(const char* text, std::size_t length);
   // Writes `m_Pending` and removes from it what the file took. Returns "" or what went wrong.
   std::string WritePending();
-  // After a write of m_Pending failed: removes from it what reached the file anyway, and
-  // reopens the stream. Returns what went wrong.
-  std::string TakeFailedWrite();
   // The check of CheckFile; returns "" or the text of the recovery to report.
   std::string Verify();
+  // Makes the file anew after it was lost: at m_Path, else under a fresh temporary name.
+  // Returns "" or why neither could be made.
+  std::string Remake();
   void Report(const std::string& problem);
-  // Closes the read-back handle.
-  void ReleaseReadBack();
+  // Remembers which file the handle is on and its size: the mark the next check reads back
+  // from.
+  void Watch();
+  void ReleaseFile();
+  // The name the log takes in `directory` (absolute) at a move.
+  std::string GetTargetIn(const CFilePath& directory) const;
 
-  NPlatform::TFileIdentity m_Identity;  // the file the stream writes, as last seen
-  bool m_bWatched = false;              // m_Identity is known
-  // A read-only handle on the file the stream writes, and the file's size at the last check:
-  // what lies beyond it was written since, and only that file held it then. A file that
-  // vanishes gives it back through the handle, so nothing is copied aside per message.
-  NPlatform::TReadBackHandle m_ReadBack = NPlatform::kNoReadBack;
+  CLogBuffer m_Buffer{*this};
+  NPlatform::TFileHandle m_Handle = NPlatform::kNoFile;
+  NPlatform::TFileIdentity m_Identity;  // the file the handle is on
+  // The file's size at the last check: what lies beyond it was written since, and a file that
+  // vanished gives it back through the handle.
   unsigned long long m_CheckedSize = 0;
-  std::string m_Pending;                   // given, not yet in the file
+  unsigned long long m_Unverified = 0;     // bytes written since the last check
+  std::string m_Pending;                   // given, not yet in the file (in the file's form)
+  unsigned long long m_Dropped = 0;        // messages not kept since the last report
   bool m_bFailing = false;                 // a failure was reported and not yet overcome
   bool m_bBusy = false;                    // inside Append
+  bool m_bTranslate;                       // line ends are stored as the system's text form
   std::chrono::nanoseconds m_LastCheck{};  // on the per-OS layer's coarse monotonic clock
+  std::string m_MoveProblem;
 };

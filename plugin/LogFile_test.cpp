@@ -3,12 +3,14 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "PluginTest.h"
 #include "LoggingApp.h"
+#include "PluginTest.h"
 
 namespace fs = std::filesystem;
 
@@ -18,6 +20,26 @@ namespace {
 std::string Native(const std::string& path) {
   std::string text = path;
   return GetNativePath(text);
+}
+
+// Every entry under `directory` with the content of each regular file, to see that nothing there
+// changed: "name=content" or "name/" for a directory, "name->target" for a link.
+std::vector<std::string> Snapshot(const std::string& directory) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string name = fs::relative(entry.path(), directory).generic_string();
+    if (entry.is_symlink()) {
+      entries.push_back(name + "->" + fs::read_symlink(entry.path()).generic_string());
+    } else if (entry.is_directory()) {
+      entries.push_back(name + "/");
+    } else if (entry.is_regular_file()) {
+      entries.push_back(name + "=" + ReadFile(entry.path().string()));
+    } else {
+      entries.push_back(name + "?");
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 }  // namespace
@@ -38,15 +60,15 @@ class CLogFileTest : public CPluginTest {
     CPluginTest::TearDown();
   }
 
-  // A log open under a temporary name, as the app starts one.
-  std::unique_ptr<CLogFile> StartLog(bool bDebug, const std::string& name = "zorvkit1.log") {
+  // A log open under a fresh temporary name, as the app starts one.
+  std::unique_ptr<CLogFile> StartLog(bool bDebug) {
     auto log = std::make_unique<CLogFile>(bDebug);
     log->m_bTemporary = true;
-    log->open(TempPath("tmp/" + name), std::ios::out | std::ios::trunc);
-    log->m_Path = TempPath("tmp/" + name);
+    log->open(TempPath("tmp/zorvkit" + std::to_string(++m_Logs) + ".log"));
     EXPECT_TRUE(log->is_open());
     return log;
   }
+  int m_Logs = 0;
 
   static void Write(CLogFile& log, const std::string& text) {
     log << text;
@@ -107,10 +129,12 @@ TEST_F(CLogFileTest, FailedMoveKeepsLogRecordingWhereItWas) {
       {"first move, directory under a regular file", TempPath("plain/sub"), true},
       {"later move, missing directory", TempPath("missing"), false},
       {"later move, directory under a regular file", TempPath("plain/sub"), false},
+      {"first move, no directory name", "", true},
+      {"later move, no directory name", "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto log = StartLog(false, std::string("zorvkit-") + (c.firstMove ? "1" : "2") + ".log");
+    auto log = StartLog(false);
     if (!c.firstMove) {
       fs::remove(TempPath("a/zorv.log"));
       ASSERT_TRUE(log->MoveTo(CFilePath(TempPath("a"))));
@@ -162,9 +186,9 @@ TEST_F(CMoveLogsTest, WrongNumberOfDirectoriesChangesNothing) {
 }
 
 TEST_F(CMoveLogsTest, MovesBothLogsAndRenamesALogStartedLater) {
-  g_pMainLog = StartLog(false, "zorvkitA.log").release();
+  g_pMainLog = StartLog(false).release();
   ASSERT_EQ(MoveLogs({TempPath("a").c_str()}), eAppSuccess);
-  g_pDebugLog = StartLog(true, "zorvkitdbgB.log").release();
+  g_pDebugLog = StartLog(true).release();
   const std::string debugTemporary = g_pDebugLog->GetPath();
   Write(*g_pMainLog, "main");
 
@@ -176,8 +200,8 @@ TEST_F(CMoveLogsTest, MovesBothLogsAndRenamesALogStartedLater) {
 }
 
 TEST_F(CMoveLogsTest, FailedMoveAnswersFailureNamingDirectory) {
-  g_pMainLog = StartLog(false, "zorvkitA.log").release();
-  g_pDebugLog = StartLog(true, "zorvkitdbgB.log").release();
+  g_pMainLog = StartLog(false).release();
+  g_pDebugLog = StartLog(true).release();
   const std::string mainBefore = g_pMainLog->GetPath();
   const std::string missing = TempPath("missing");
 
@@ -185,9 +209,61 @@ TEST_F(CMoveLogsTest, FailedMoveAnswersFailureNamingDirectory) {
   const std::string text = m_Result.GetStringValue();
   EXPECT_NE(text.find(missing), std::string::npos) << text;
   ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_EQ(Errors()[0], text);
+  EXPECT_EQ(Errors()[0], text + ".\n");
   EXPECT_EQ(g_pMainLog->GetPath(), mainBefore);
   EXPECT_TRUE(g_pDebugLog->m_bTemporary);
+}
+
+TEST_F(CMoveLogsTest, DirectoryWithoutAUsableNameIsAFailedMoveThatTouchesNothing) {
+  const struct {
+    const char* word;
+    const char* reason;
+  } cases[] = {{"", "the directory has no name"},
+               {"~nosuchuser/logs", "the name is no usable path"}};
+  for (const auto& [word, reason] : cases) {
+    SCOPED_TRACE(std::string("\"") + word + "\"");
+    delete g_pMainLog;
+    g_pMainLog = StartLog(false).release();
+    const std::string before = g_pMainLog->GetPath();
+    ClearMessages();
+
+    EXPECT_EQ(MoveLogs({word}), eAppFailure);
+    EXPECT_EQ(g_pMainLog->GetPath(), before);
+    EXPECT_TRUE(g_pMainLog->m_bTemporary);
+    EXPECT_FALSE(fs::exists(TempPath("zorv.log"))) << "moved into the working directory";
+    Write(*g_pMainLog, "on");
+    EXPECT_EQ(ReadFile(before), "on");
+    const std::string text = m_Result.GetStringValue();
+    EXPECT_NE(text.find("the main log stays at \"" + before + "\" (" + reason + ")"),
+              std::string::npos)
+        << text;
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors().back(), text + ".\n");
+  }
+}
+
+TEST_F(CMoveLogsTest, ReportSaysWhichLogMovedAndWhichStayedAndWhy) {
+  g_pMainLog = StartLog(false).release();
+  g_pDebugLog = StartLog(true).release();
+  const std::string debugBefore = g_pDebugLog->GetPath();
+  fs::create_directory(TempPath("a/zorvdbg.log"));
+
+  EXPECT_EQ(MoveLogs({TempPath("a").c_str()}), eAppFailure);
+  // The main log moved, the debug log stayed: each goes on where the report says.
+  const std::string text = m_Result.GetStringValue();
+  EXPECT_EQ(text, "Unable to move the log files to \"" + TempPath("a") +
+                      "\": the main log is at \"" + g_pMainLog->GetPath() +
+                      "\"; the debug log stays at \"" + debugBefore +
+                      "\" (a directory is in the way)");
+  EXPECT_EQ(g_pMainLog->GetPath(), Native(TempPath("a/zorv.log")));
+  EXPECT_EQ(g_pDebugLog->GetPath(), debugBefore);
+  EXPECT_TRUE(fs::is_empty(TempPath("a/zorvdbg.log")));
+  // The system's reason, once: a directory that is missing.
+  EXPECT_EQ(MoveLogs({TempPath("missing").c_str()}), eAppFailure);
+  const std::string missing = m_Result.GetStringValue();
+  EXPECT_NE(missing.find("the main log stays at"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("the debug log stays at"), std::string::npos) << missing;
+  EXPECT_EQ(missing.find("()"), std::string::npos) << "a reason is given: " << missing;
 }
 
 TEST_F(CLogFileTest, CallBackRemovesTemporaryFilesOnDestruction) {
@@ -213,4 +289,152 @@ TEST_F(CLogFileTest, FallbackSeriesIgnoresPrefix) {
   EXPECT_EQ(callBack.MakeTempLogName("zorvkit", "log"), "./zorvkit0.log");
   EXPECT_EQ(callBack.MakeTempLogName("zorvkitdbg", "log"), "./zorvkit1.log");
   EXPECT_EQ(callBack.GetTempLogNames().size(), 2u);
+}
+
+// ---- Nothing that is not the log's own is touched --------------------------------------------
+
+TEST_F(CLogFileTest, MoveFailsBeforeTouchingWhatIsNoStaleFileAtTheFinalName) {
+  // What stands at the final name in a/, made afresh for each case; a/ is compared before and
+  // after the move.
+  struct CCase {
+    const char* name;
+    const char* reason;  // what the move's problem names
+    bool posixOnly;
+    void (*make)(const std::string& at, const std::string& elsewhere);
+  };
+  const CCase cases[] = {
+      {"a directory", "a directory is in the way", false,
+       [](const std::string& at, const std::string&) {
+         fs::create_directory(at);
+         WriteFile(at + "/mine.txt", "the user's");
+       }},
+      {"a link to a directory", "a link to a directory", true,
+       [](const std::string& at, const std::string& elsewhere) {
+         fs::create_directory_symlink(elsewhere, at);
+       }},
+      {"a pipe", "a pipe", true,
+       [](const std::string& at, const std::string&) {
+         ASSERT_EQ(std::system(("mkfifo '" + at + "'").c_str()), 0);
+       }},
+  };
+  fs::create_directory(TempPath("user"));
+  WriteFile(TempPath("user/theirs.txt"), "kept");
+  for (const CCase& c : cases) {
+    if (c.posixOnly && IsWindows()) {
+      continue;
+    }
+    for (bool bDebug : {false, true}) {
+      for (bool bFirstMove : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (bDebug ? ", debug log" : ", main log") +
+                     (bFirstMove ? ", first move" : ", later move"));
+        fs::remove_all(TempPath("a"));
+        fs::remove_all(TempPath("b"));
+        fs::create_directory(TempPath("a"));
+        fs::create_directory(TempPath("b"));
+        auto log = StartLog(bDebug);
+        Write(*log, "text;");
+        if (!bFirstMove) {
+          ASSERT_TRUE(log->MoveTo(CFilePath(TempPath("b"))));
+        }
+        c.make(TempPath("a/") + log->GetFinalName(), TempPath("user"));
+        const std::vector<std::string> before = Snapshot(TempPath("a"));
+        const std::vector<std::string> user = Snapshot(TempPath("user"));
+        const std::string path = log->GetPath();
+
+        EXPECT_FALSE(log->MoveTo(CFilePath(TempPath("a"))));
+        EXPECT_NE(log->GetMoveProblem().find(c.reason), std::string::npos) << log->GetMoveProblem();
+        EXPECT_EQ(Snapshot(TempPath("a")), before);
+        EXPECT_EQ(Snapshot(TempPath("user")), user);
+        EXPECT_EQ(log->GetPath(), path);
+        EXPECT_EQ(log->m_bTemporary, bFirstMove);
+        Write(*log, "more;");
+        EXPECT_EQ(ReadFile(path), "text;more;");
+      }
+    }
+  }
+}
+
+TEST_F(CLogFileTest, MoveReplacesALinkAtTheFinalNameNeverWhatItLeadsTo) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "links need rights a Windows user seldom has";
+  }
+  WriteFile(TempPath("victim"), "victim's own");
+  for (bool bFirstMove : {true, false}) {
+    for (bool bDangling : {false, true}) {
+      SCOPED_TRACE(std::string(bFirstMove ? "first move" : "later move") +
+                   (bDangling ? ", dangling link" : ", link to a file"));
+      fs::remove_all(TempPath("a"));
+      fs::remove_all(TempPath("b"));
+      fs::create_directory(TempPath("a"));
+      fs::create_directory(TempPath("b"));
+      fs::remove(TempPath("nowhere"));
+      auto log = StartLog(false);
+      Write(*log, "log;");
+      if (!bFirstMove) {
+        ASSERT_TRUE(log->MoveTo(CFilePath(TempPath("b"))));
+      }
+      fs::create_symlink(TempPath(bDangling ? "nowhere" : "victim"), TempPath("a/zorv.log"));
+
+      ASSERT_TRUE(log->MoveTo(CFilePath(TempPath("a")))) << log->GetMoveProblem();
+      Write(*log, "after;");
+      EXPECT_FALSE(fs::is_symlink(TempPath("a/zorv.log")));
+      EXPECT_EQ(ReadFile(TempPath("a/zorv.log")), "log;after;");
+      EXPECT_EQ(ReadFile(TempPath("victim")), "victim's own");
+      EXPECT_FALSE(fs::exists(TempPath("nowhere")));
+    }
+  }
+}
+
+TEST_F(CLogFileTest, CallBackRemovesOnlyTheFilesItMade) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  auto callBack = std::make_unique<CLoggingCallBack>();
+  const std::string folder = callBack->MakeTempLogName("zorvkit", "log");
+  const std::string replaced = callBack->MakeTempLogName("zorvkit", "log");
+  const std::string kept = callBack->MakeTempLogName("zorvkit", "log");
+  // A folder of the user's, and another file, now stand at two of the names.
+  fs::remove(folder);
+  fs::create_directory(folder);
+  WriteFile(folder + "/mine.txt", "the user's");
+  fs::remove(replaced);
+  WriteFile(replaced, "another file");
+
+  callBack.reset();
+  EXPECT_EQ(ReadFile(folder + "/mine.txt"), "the user's");
+  EXPECT_EQ(ReadFile(replaced), "another file");
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+// ---- A live log of another host is never replaced --------------------------------------------
+
+TEST_F(CLogFileTest, MoveNeverReplacesTheLiveLogOfAnotherHost) {
+  // Two main logs, as two hosts have them, moved into one directory in turn.
+  auto first = StartLog(false);
+  auto second = StartLog(false);
+  Write(*first, "first;");
+  Write(*second, "second;");
+  for (bool bFirstMove : {true, false}) {
+    SCOPED_TRACE(bFirstMove ? "first move" : "later move");
+    if (!bFirstMove) {
+      ASSERT_TRUE(second->MoveTo(CFilePath(TempPath("b"))));
+    }
+    fs::remove_all(TempPath("a"));
+    fs::create_directory(TempPath("a"));
+    ASSERT_TRUE(first->MoveTo(CFilePath(TempPath("a"))));
+    const std::string where = second->GetPath();
+
+    EXPECT_FALSE(second->MoveTo(CFilePath(TempPath("a"))));
+    EXPECT_NE(second->GetMoveProblem().find("live log"), std::string::npos)
+        << second->GetMoveProblem();
+    EXPECT_EQ(second->GetPath(), where);
+    Write(*first, "on;");
+    EXPECT_EQ(ReadFile(TempPath("a/zorv.log")), "first;on;");
+    // Once the first log is closed, its file is a stale one and may be replaced.
+    first->close();
+    EXPECT_TRUE(second->MoveTo(CFilePath(TempPath("a")))) << second->GetMoveProblem();
+    EXPECT_EQ(ReadFile(TempPath("a/zorv.log")), "second;");
+    first = StartLog(false);
+    Write(*first, "first;");
+  }
 }

@@ -7,56 +7,92 @@
 #include "Platform.h"
 
 CLoggingCallBack::~CLoggingCallBack() {
-  for (const std::string& name : m_TempLogNames) {
-    DeletePath(name, true);
+  for (const CMadeFile& made : m_MadeFiles) {
+    NPlatform::RemoveOwnFile(made.m_Name, made.m_Identity);
   }
+  m_MadeFiles.clear();
   m_TempLogNames.clear();
 }
 
 std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* extension) {
-  CFilePath candidate;
-  int fallback = 0;
-  while (true) {
-    std::string name = NPlatform::CreateTempFile(prefix, extension);
-    if (!name.empty()) {
-      candidate = name;
-      break;
-    }
-    // The fallback series is always ./zorvkit<n>, whatever the prefix.
-    candidate = "./zorvkit" + std::to_string(fallback);
-    ++fallback;
-    candidate.SetExtension(extension);
-    NPlatform::TCreateResult created = NPlatform::CreateNewFile(candidate);
-    if (created == NPlatform::TCreateResult::eExists) {
-      continue;
-    }
-    // Created, or the directory cannot take the file at all: the open that follows tells.
-    break;
+  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  std::string absolute;
+  std::string problem;
+  std::string name = MakeTempLogName(prefix, extension, handle, absolute, problem);
+  NPlatform::CloseFile(handle);
+  return name;
+}
+
+std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* extension,
+                                              NPlatform::TFileHandle& handle, std::string& absolute,
+                                              std::string& problem) {
+  handle = NPlatform::kNoFile;
+  std::string name;
+  NPlatform::TFileResult temporary =
+      NPlatform::CreateTempLogFile(prefix, extension, absolute, handle);
+  if (temporary && CFilePath(absolute).empty()) {
+    // A name the path operations refuse (the engine reports why): GetLogFile would answer
+    // another name than the file's. The file goes again, and the fallback series serves.
+    NPlatform::TFileIdentity identity;
+    NPlatform::QueryHandleIdentity(handle, identity);
+    NPlatform::CloseFile(handle);
+    handle = NPlatform::kNoFile;
+    NPlatform::RemoveOwnFile(absolute, identity);
+    temporary.m_Code = NPlatform::TFileResult::eFailed;
+    temporary.m_Reason = "\"" + absolute + "\" cannot be carried unchanged in the system encoding";
   }
-  m_TempLogNames.push_back(candidate);
-  return candidate;
+  if (temporary) {
+    name = absolute;
+  } else {
+    // The fallback series is always ./zorvkit<n>, whatever the prefix.
+    for (int fallback = 0;; ++fallback) {
+      CFilePath candidate;
+      candidate = "./zorvkit" + std::to_string(fallback);
+      candidate.SetExtension(extension);
+      absolute = NPlatform::MakeAbsoluteName(candidate);
+      const NPlatform::TFileResult created = NPlatform::CreateLogFile(absolute, handle);
+      if (created) {
+        name = candidate;
+        break;
+      }
+      if (created.m_Code != NPlatform::TFileResult::eExists) {
+        problem = "no file could be made for it in the directory for temporary files (" +
+                  temporary.m_Reason + "), nor as \"" + absolute + "\" (" + created.m_Reason + ")";
+        return std::string();
+      }
+    }
+  }
+  m_TempLogNames.push_back(name);
+  CMadeFile made;
+  made.m_Name = absolute;
+  NPlatform::QueryHandleIdentity(handle, made.m_Identity);
+  m_MadeFiles.push_back(made);
+  return name;
 }
 
 namespace {
 
-// Replaces `log` by a new log under a fresh temporary name. An earlier log is closed first, so
-// it stays on disk complete and receives nothing more.
+// Replaces `log` by a new log under a fresh temporary name, written through the handle that
+// made the file. An earlier log is closed first, so it stays on disk complete and receives
+// nothing more.
 void StartLog(CLoggingCallBack& callBack, CLogFile*& log, bool bDebug, const char* prefix) {
-  std::string name = callBack.MakeTempLogName(prefix, "log");
+  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  std::string absolute;
+  std::string problem;
+  const std::string name = callBack.MakeTempLogName(prefix, "log", handle, absolute, problem);
   if (log != nullptr) {
     delete log;
     log = nullptr;
   }
-  log = new CLogFile(bDebug);
-  log->m_bTemporary = true;
-  log->open(name, std::ios::out | std::ios::trunc);
-  log->m_Path = name;
-  if (!log->is_open()) {
-    delete log;
-    log = nullptr;
+  if (name.empty()) {
+    const std::string report = std::string("Unable to start the ") + (bDebug ? "debug" : "main") +
+                               " log: " + problem + ".\n";
+    CHexmor::SendMsg(NHexmor::eMsgError, report.c_str());
     return;
   }
-  log->Watch();
+  log = new CLogFile(bDebug);
+  log->m_bTemporary = true;
+  log->OpenCreated(handle, absolute);
 }
 
 }  // namespace
@@ -83,20 +119,38 @@ TAppStatus CLoggingCallBack::OnMoveLogs(CCmdArguments* arguments, CTclResultObj*
   }
   const std::string given = arguments->GetBlankSwitchArg(0)->GetStringValue();
   CFilePath directory(given);
-  bool moved = true;
-  if (g_pMainLog != nullptr) {
-    moved = g_pMainLog->MoveTo(directory) && moved;
+  // Each log moves or stays on its own; the report says which did what.
+  std::string outcomes;
+  bool bFailed = false;
+  for (CLogFile* log : {g_pMainLog, g_pDebugLog}) {
+    if (log == nullptr) {
+      continue;
+    }
+    const char* which = log->m_bDebug ? "the debug log" : "the main log";
+    std::string problem;
+    if (directory.empty()) {
+      // Nothing to move into: an empty word, or one whose native form cannot be made.
+      problem = given.empty() ? "the directory has no name" : "the name is no usable path";
+    } else if (!log->MoveTo(directory)) {
+      problem = log->GetMoveProblem();
+    }
+    if (!outcomes.empty()) {
+      outcomes += "; ";
+    }
+    if (problem.empty()) {
+      outcomes += std::string(which) + " is at \"" + log->GetPath() + "\"";
+    } else {
+      bFailed = true;
+      outcomes += std::string(which) + " stays at \"" + log->GetPath() + "\" (" + problem + ")";
+    }
   }
-  if (g_pDebugLog != nullptr) {
-    moved = g_pDebugLog->MoveTo(directory) && moved;
+  if (!bFailed) {
+    return eAppSuccess;
   }
-  if (!moved) {
-    const std::string message = "Unable to move the log files to \"" + given + "\"";
-    *result = message.c_str();
-    CHexmor::SendMsg(NHexmor::eMsgError, message.c_str());
-    return eAppFailure;
-  }
-  return eAppSuccess;
+  const std::string message = "Unable to move the log files to \"" + given + "\": " + outcomes;
+  *result = message.c_str();
+  CHexmor::SendMsg(NHexmor::eMsgError, (message + ".\n").c_str());
+  return eAppFailure;
 }
 
 TAppStatus CLoggingCallBack::OnGetLogFile(CCmdArguments* arguments, CTclResultObj* result) {

@@ -7,12 +7,14 @@
 #include <string>
 
 #include "Hexmor.h"
+#include "Platform.h"
 
 class CLoggingCallBack : public CZorvAppCallBack {
  public:
   CLoggingCallBack() = default;
-  // Deletes, with force, every temporary log name handed out, in order; a name whose log was
-  // moved no longer exists and is passed over. Then empties the list.
+  // Removes every temporary log file made, in order, while its name still leads to the very
+  // file the log made: a name whose log was moved away, or where something else stands now (a
+  // folder, a link, another file), is passed over. Then empties the list.
   ~CLoggingCallBack();
   CLoggingCallBack(const CLoggingCallBack&) = delete;
   CLoggingCallBack& operator=(const CLoggingCallBack&) = delete;
@@ -23,17 +25,25 @@ class CLoggingCallBack : public CZorvAppCallBack {
   // first free name of the series ./zorvkit0.log, ./zorvkit1.log, ... (whatever the prefix),
   // also created exclusively. The name, in native form, is recorded in m_TempLogNames.
   std::string MakeTempLogName(const char* prefix, const char* extension);
+  // The same, leaving the new file open: `handle` gets the per-OS layer's handle on it and
+  // `absolute` its absolute name. When no file could be made anywhere, the answer is "" and
+  // `problem` says where it was tried and why it failed.
+  std::string MakeTempLogName(const char* prefix, const char* extension,
+                              NPlatform::TFileHandle& handle, std::string& absolute,
+                              std::string& problem);
 
   // Start the main log ("zorvkit...") or the debug log ("zorvkitdbg...") under a temporary
   // name and register its listener with the host (once in the object's life). A log that is
   // already running is closed first and stays on disk complete. A log whose file cannot be
-  // opened is destroyed again and its pointer stays null; nothing is reported.
+  // made is destroyed again and its pointer stays null; that is reported once, naming where
+  // the file was tried.
   void StartMainLog();
   void StartDebugLog();
 
   // MoveLogs DIRECTORY: moves both logs into the directory. Status 3 with the host's usage when
-  // not exactly one directory is given; status 3 with a message naming the directory (also
-  // sent as an error message) when a log could not be moved, which then stays where it was.
+  // not exactly one directory is given. Each log moves or stays on its own: when one cannot be
+  // moved, status 3 with a message (also sent as an error message) that names the directory
+  // and, for each log, the reason it stayed and where it is, or where it moved.
   TAppStatus OnMoveLogs(CCmdArguments* arguments, CTclResultObj* result);
   // GetLogFile ?-debug?: the main (or debug) log's current name; "" when there is none.
   TAppStatus OnGetLogFile(CCmdArguments* arguments, CTclResultObj* result);
@@ -44,6 +54,12 @@ class CLoggingCallBack : public CZorvAppCallBack {
 
  private:
   std::list<std::string> m_TempLogNames;
+  // The files made for those names: absolute name and identity, so that only they are removed.
+  struct CMadeFile {
+    std::string m_Name;
+    NPlatform::TFileIdentity m_Identity;
+  };
+  std::list<CMadeFile> m_MadeFiles;
   bool m_bMainListenerRegistered = false;
   bool m_bDebugListenerRegistered = false;
 };

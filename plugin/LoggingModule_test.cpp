@@ -183,13 +183,44 @@ TEST_F(CLoggingModuleTest, FallbackNamesWhenNoTemporaryNameCanBeHad) {
   SetTempDirectory(TempPath("plain/tmp"));
   WriteFile(TempPath("zorvkit0.log"), "taken");
   ASSERT_EQ(LoadApp(), 1);
-  EXPECT_EQ(MainLog(), "./zorvkit1.log");
+  // Known by its absolute name from the start, so a later "cd" leads nowhere else.
+  EXPECT_EQ(MainLog(), TempPath("zorvkit1.log"));
   Eval("RegisterDebugLogListener");
-  EXPECT_EQ(DebugLog(), "./zorvkit2.log");
+  EXPECT_EQ(DebugLog(), TempPath("zorvkit2.log"));
+  fs::create_directory(TempPath("elsewhere"));
+  Eval("cd elsewhere");
   Send(1, "m");
+  EXPECT_EQ(MainLog(), TempPath("zorvkit1.log"));
   EXPECT_EQ(ReadFile(TempPath("zorvkit0.log")), "taken");
   EXPECT_EQ(ReadFile(TempPath("zorvkit1.log")), "m");
   EXPECT_EQ(ReadFile(TempPath("zorvkit2.log")), "m");
+  EXPECT_FALSE(fs::exists(TempPath("elsewhere/zorvkit1.log")));
+  // Owner-only like every file the logs make, whatever the process's umask.
+  EXPECT_EQ(fs::status(TempPath("zorvkit1.log")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(CLoggingModuleTest, TemporaryDirectoryWhoseNameTheEncodingCannotCarryIsNotUsed) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
+  }
+  const std::string saved = Eval("encoding system");
+  Eval("encoding system utf-8");
+  const std::string bad = TempPath("tmp\xFF");
+  fs::create_directory(bad);
+  fs::create_directory(TempPath("tmp\xC3\xBF"));
+  // Set as bytes: the interpreter's env array would convert them.
+  static std::string assignment;
+  assignment = "TMPDIR=" + bad;
+  putenv(assignment.data());
+  ASSERT_EQ(LoadApp(), 1);
+  Send(1, "m");
+  // The log is where GetLogFile says, and nothing was left in either directory.
+  EXPECT_EQ(MainLog(), TempPath("zorvkit0.log"));
+  EXPECT_EQ(ReadFile(TempPath("zorvkit0.log")), "m");
+  EXPECT_TRUE(fs::is_empty(bad));
+  EXPECT_TRUE(fs::is_empty(TempPath("tmp\xC3\xBF")));
+  Eval("encoding system " + saved);
 }
 
 TEST_F(CLoggingModuleTest, LogThatCannotBeOpenedIsAbsent) {
@@ -202,6 +233,11 @@ TEST_F(CLoggingModuleTest, LogThatCannotBeOpenedIsAbsent) {
   Eval("cd /proc/self");
   ASSERT_EQ(LoadApp(), 1);
   EXPECT_EQ(MainLog(), "");
+  // Said once, naming both places tried.
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("Unable to start the main log"), std::string::npos) << Errors()[0];
+  EXPECT_NE(Errors()[0].find("/zorvkit0.log\""), std::string::npos) << Errors()[0];
+  EXPECT_NE(Errors()[0].find(TempPath("plain/tmp")), std::string::npos) << Errors()[0];
   Send(1, "lost");
   Eval("RegisterDebugLogListener");
   EXPECT_EQ(DebugLog(), "");

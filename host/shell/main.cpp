@@ -92,11 +92,16 @@ bool ParseOptions(int argc, char** argv, COptions& options, int& exitCode) {
   return true;
 }
 
+// The last error message shown while the command at the prompt ran, without its line end: a
+// command that fails with the text it has just reported is not shown a second time.
+std::string g_LastShownError;
+
 void ShowErrorMessage(NHexmor::TMsgType type, const char* text, const char*, const char*) {
   if (type != NHexmor::eMsgError) {
     return;
   }
   const std::size_t length = std::strlen(text);
+  g_LastShownError.assign(text, length > 0 && text[length - 1] == '\n' ? length - 1 : length);
   std::fwrite(text, 1, length, stderr);
   if (length == 0 || text[length - 1] != '\n') {
     std::fputc('\n', stderr);
@@ -128,6 +133,16 @@ std::string DefaultAppPath() {
   path.AddArgument(HEXMOR_APP_DIR);
   path.Evaluate(true);
   return path.GetResult()->GetStringValue();
+}
+
+// The text of `object` in the system's encoding.
+std::string ExternalText(Tcl_Obj* object) {
+  Tcl_DString converted;
+  Tcl_UtfToExternalDString(nullptr, Tcl_GetString(object), -1, &converted);
+  std::string text(Tcl_DStringValue(&converted),
+                   static_cast<std::size_t>(Tcl_DStringLength(&converted)));
+  Tcl_DStringFree(&converted);
+  return text;
 }
 
 Tcl_Obj* TextObj(const char* text) {
@@ -203,11 +218,15 @@ int RunPrompt(Tcl_Interp* interp, bool bInteractive) {
     Tcl_Obj* script = command;
     command = Tcl_NewObj();
     Tcl_IncrRefCount(command);
+    g_LastShownError.clear();
     const int code = Tcl_RecordAndEvalObj(interp, script, TCL_EVAL_GLOBAL);
     Tcl_DecrRefCount(script);
     Tcl_Obj* result = Tcl_GetObjResult(interp);
     if (code != TCL_OK) {
-      if (err != nullptr) {
+      const std::string text = ExternalText(result);
+      const bool bShown =
+          !text.empty() && (text == g_LastShownError || text + "." == g_LastShownError);
+      if (err != nullptr && !bShown) {
         Tcl_WriteObj(err, result);
         Tcl_WriteChars(err, "\n", 1);
         Tcl_Flush(err);

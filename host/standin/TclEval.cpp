@@ -551,13 +551,33 @@ void CTclEvalObj::AddArgument(double value) {
   m_pImpl->AddArgument(Tcl_NewDoubleObj(value));
 }
 
+namespace {
+
+// Appends the word `text` to `state`. A word that the system encoding cannot carry into the
+// engine and back unchanged (bytes that are no character of it) would name another file there:
+// the evaluation is refused instead, for every command alike.
+void AddWord(CEvalState& state, const char* text, std::size_t length) {
+  Tcl_Obj* word = NHexmorHost::NewObj(text, length);
+  if (!NHexmorHost::IsPlainAscii(text, length) &&
+      NHexmorHost::ExternalOf(word) != std::string_view(text, length)) {
+    if (!state.m_bPendingError) {
+      state.m_bPendingError = true;
+      state.Rare().m_PendingError = "the word \"" + std::string(text, length) +
+                                    "\" cannot be carried unchanged in the system encoding";
+    }
+  }
+  state.AddArgument(word);
+}
+
+}  // namespace
+
 void CTclEvalObj::AddArgument(const char* word) {
   const char* text = word != nullptr ? word : "";
-  m_pImpl->AddArgument(NHexmorHost::NewObj(text, std::strlen(text)));
+  AddWord(*m_pImpl, text, std::strlen(text));
 }
 
 void CTclEvalObj::AddArgument(const std::string& word) {
-  m_pImpl->AddArgument(NHexmorHost::NewObj(word.data(), word.size()));
+  AddWord(*m_pImpl, word.data(), word.size());
 }
 
 CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
