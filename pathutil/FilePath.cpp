@@ -68,10 +68,10 @@ long QueryLong(const char* command, const std::string& path) {
   }
   long value = 0;
   if (!eval.GetResult()->GetLongValue(value)) {
-    CHexmor::SendMsg(NHexmor::eMsgError,
-                     ("\"" + std::string(command) + "\" of \"" + path + "\" answered " +
-                      eval.GetResult()->GetStringValue() + ", which a long cannot hold")
-                         .c_str());
+    std::string message = "\"";
+    message.append(command).append("\" of \"").append(path).append("\" answered ");
+    message.append(eval.GetResult()->GetStringValue()).append(", which a long cannot hold");
+    CHexmor::SendMsg(NHexmor::eMsgError, message.c_str());
     return -1;
   }
   return value;
