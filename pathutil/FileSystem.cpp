@@ -6,7 +6,9 @@
 
 #include "FileSystem.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "Hexmor.h"
 #include "NativeForm.h"
@@ -21,6 +23,26 @@ void ReportError(const std::string& text) {
 
 void ReportWriteFailure(const std::string& path) {
   ReportError("ERROR: Unable to write to file \"" + path + "\".\n");
+}
+
+// Whether `directory` is the directory `source` or lies in its tree, links resolved. A link
+// as `source` is copied as a link, not as a tree, so only a directory itself counts.
+bool LiesInTree(const std::string& directory, const std::string& source) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(source, error))) {
+    return false;
+  }
+  const fs::path top = fs::weakly_canonical(source, error);
+  if (error) {
+    return false;
+  }
+  const fs::path inside = fs::weakly_canonical(directory, error);
+  if (error) {
+    return false;
+  }
+  const fs::path relative = inside.lexically_relative(top);
+  return !relative.empty() && *relative.begin() != "..";
 }
 
 }  // namespace
@@ -63,7 +85,9 @@ bool GrantEveryoneFullAccess(const char* objectName) {
 bool CFilePath::MakeDirectory() const {
   CTclEvalObj eval("file mkdir");
   eval.AddArgument(*this);
-  return eval.Evaluate(true);
+  // The engine answers success for a link that leads nowhere and makes nothing; the caller
+  // relies on a directory being there.
+  return eval.Evaluate(true) && IsDirectory();
 }
 
 bool CFilePath::RenameTo(CFilePath& target) const {
@@ -77,6 +101,13 @@ bool CFilePath::RenameTo(CFilePath& target) const {
 bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
   // The target is the directory's own copy extended by this path's last element.
   directory.Append(GetTail());
+  // A directory copied into its own tree would copy its copy again, until the names grow too
+  // long for the system, and leave all that behind when the engine gives up. That includes a
+  // copy into the directory that holds it: the target is then the directory itself, and the
+  // engine copies into a target that is a directory.
+  if (LiesInTree(directory, *this)) {
+    return false;
+  }
   CTclEvalObj eval("file copy -force --");
   eval.AddArgument(*this);
   eval.AddArgument(directory);

@@ -4,7 +4,7 @@
 // FileSystem.cpp beside these free functions:
 //
 //   MakeDirectory()         "file mkdir PATH": creates missing parents; an existing directory
-//                           is no failure.
+//                           is no failure; true only when a directory is there afterwards.
 //   RenameTo(target)        "file rename -force -- PATH TARGET": an existing target file is
 //                           replaced.
 //   CopyIntoDirectory(dir)  "file copy -force -- PATH DIR/TAIL": the source stays; a file of

@@ -117,6 +117,19 @@ TEST_F(FileSystemTest, MakeDirectoryCreatesParentsAndAcceptsAnExistingDirectory)
   EXPECT_TRUE(Errors().empty());
 }
 
+// A link that leads nowhere is no directory, and the engine's mkdir makes none there although
+// it answers success.
+TEST_F(FileSystemTest, MakeDirectoryAtALinkThatLeadsNowhereFails) {
+  std::error_code error;
+  fs::create_symlink(TempPath("missing"), TempPath("dangling"), error);
+  if (error) {
+    GTEST_SKIP() << "no symbolic links here: " << error.message();
+  }
+  EXPECT_FALSE(CFilePath(TempPath("dangling")).MakeDirectory());
+  EXPECT_FALSE(fs::is_directory(TempPath("dangling")));
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(FileSystemTest, RenameToReplacesAnExistingTarget) {
   WriteFile(TempPath("new"), "new contents");
   WriteFile(TempPath("old"), "old contents");
@@ -149,6 +162,25 @@ TEST_F(FileSystemTest, CopyIntoDirectoryReplacesAFileOfTheSameNameAndKeepsTheSou
   // The directory passed in is the caller's and stays as it was.
   EXPECT_EQ(directory, Native("into"));
   EXPECT_EQ(FileCommands("copy"), expected);
+}
+
+// The engine would copy the copy again and again until the names grow too long, and leave a
+// tree thousands of levels deep behind its failure.
+TEST_F(FileSystemTest, CopyIntoDirectoryRefusesADirectoryCopiedIntoItsOwnTree) {
+  MakeDirectories(TempPath("tree/sub"));
+  WriteFile(TempPath("tree/file"), "contents");
+  // Into the directory that holds it, the target is the tree itself.
+  for (const std::string& into : {TempPath("tree"), TempPath("tree/sub"), TempDir()}) {
+    SCOPED_TRACE(into);
+    EXPECT_FALSE(CFilePath(TempPath("tree")).CopyIntoDirectory(CFilePath(into)));
+  }
+  EXPECT_FALSE(Present(TempPath("tree/tree")));
+  EXPECT_FALSE(Present(TempPath("tree/sub/tree")));
+  EXPECT_TRUE(Errors().empty());
+  // Into a directory beside it, the tree is copied.
+  MakeDirectories(TempPath("beside"));
+  EXPECT_TRUE(CFilePath(TempPath("tree")).CopyIntoDirectory(CFilePath(TempPath("beside"))));
+  EXPECT_EQ(ReadFile(TempPath("beside/tree/file")), "contents");
 }
 
 TEST_F(FileSystemTest, NamesWithLeadingDashBlanksAndBracketsStayNames) {
