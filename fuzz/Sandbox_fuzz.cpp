@@ -198,6 +198,11 @@ std::optional<std::string> MakeName(std::string text) {
     }
   }
   if (g_Windows) {
+    // Names that differ in letter case alone name one file there.
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    }
     while (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
       text.pop_back();
     }
@@ -532,6 +537,10 @@ std::string Canonical(const fs::path& path) {
   return error ? std::string() : canonical.string();
 }
 
+std::string Normal(const std::string& text) {
+  return fs::path(text).lexically_normal().generic_string();
+}
+
 // The longest path the system opens (POSIX; the deep chain is made there only).
 constexpr std::size_t kLongestPath = 4095;
 
@@ -544,11 +553,12 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
                   const std::string& text, const std::string& pattern, const std::string& kinds,
                   bool recursive, std::set<std::string>& entered, std::size_t& tooLong) {
   const fs::path directory = Absolute(text);
+  const std::string prefix = text == "." ? std::string() : text + "/";
   std::multiset<std::string> own;
   std::vector<std::string> subdirectories;
   std::set<std::string> directories;
   for (const std::string& name : EntryNames(directory, &directories)) {
-    const std::string written = text + "/" + name;
+    const std::string written = Normal(prefix + name);
     if (Matches(pattern, name) && KindMatches(kinds, directory / name))
       own.insert(written);
     if (!recursive)
@@ -582,7 +592,6 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
   if (!recursive)
     return;
   std::set<std::string> done;
-  const std::string prefix = text + "/";
   while (position < listed.size() && listed[position].rfind(prefix, 0) == 0) {
     const std::string rest = listed[position].substr(prefix.size());
     const std::string name = rest.substr(0, rest.find('/'));
@@ -593,7 +602,7 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
     if (!entered.insert(Canonical(directory / name)).second) {
       Fail("listing", "a directory entered twice: " + Quote(prefix + name));
     }
-    CheckListing(listed, position, prefix + name, pattern, kinds, true, entered, tooLong);
+    CheckListing(listed, position, Normal(prefix + name), pattern, kinds, true, entered, tooLong);
   }
   // The sub-directories that gave nothing must have nothing to give.
   for (const std::string& name : subdirectories) {
@@ -601,14 +610,23 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
       continue;
     std::vector<std::string> none;
     std::size_t start = 0;
-    CheckListing(none, start, prefix + name, pattern, kinds, true, entered, tooLong);
+    CheckListing(none, start, Normal(prefix + name), pattern, kinds, true, entered, tooLong);
   }
 }
 
-void ExpectListing(const char* what, const TNameList& names, const std::string& text,
+void ExpectListing(const char* what, const TNameList& names, const std::string& written,
                    const std::string& pattern, const std::string& kinds, bool recursive,
                    std::size_t reports) {
-  const std::vector<std::string> listed(names.begin(), names.end());
+  // Compared in one written form: separators as '/', no "." elements; a relative name must not
+  // begin with '~', which every later operation would read as a home directory.
+  std::vector<std::string> listed;
+  for (const std::string& name : names) {
+    if (!name.empty() && name[0] == '~') {
+      Fail(what, "the entry " + Quote(name) + " reads as a home directory");
+    }
+    listed.push_back(Normal(name));
+  }
+  const std::string text = Normal(written);
   std::size_t position = 0;
   std::size_t tooLong = 0;
   std::set<std::string> entered;
