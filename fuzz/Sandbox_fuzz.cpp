@@ -329,6 +329,19 @@ fs::path CurrentDirectory() {
   return error ? fs::path() : current;
 }
 
+std::string Canonical(const fs::path& path);
+
+// The working directory as the engine names it: the name "cd" was given, which may lead
+// through links, as long as it still leads to where the process is.
+fs::path g_EngineDirectory;
+fs::path EngineDirectory() {
+  const fs::path current = CurrentDirectory();
+  if (!g_EngineDirectory.empty() && !current.empty() && Canonical(g_EngineDirectory) == current) {
+    return g_EngineDirectory;
+  }
+  return current;
+}
+
 fs::path Absolute(const std::string& text) {
   const fs::path path(text);
   return (path.is_absolute() ? path : CurrentDirectory() / path).lexically_normal();
@@ -781,6 +794,13 @@ void RunMakeDirectory(CContext& context, const TTree& before) {
 
 // Where "file rename" and "file copy" put `source` when given `target`: inside it when it is
 // a directory.
+// Whether the written `target` passes through the entry `key` on its way (a link it goes
+// through, which the operation would then replace under its own feet).
+bool PassesThrough(const std::string& target, const std::string& key) {
+  const std::string lexical = Absolute(target).lexically_relative(g_Box).generic_string();
+  return !key.empty() && lexical != key && IsUnder(lexical, key);
+}
+
 std::optional<std::string> Destination(const std::string& source, const std::string& target) {
   if (fs::is_directory(Status(target))) {
     return EntryKey(Absolute(target) / Absolute(source).filename());
@@ -801,7 +821,7 @@ void RunRenameTo(CContext& context, const TTree& before) {
     const bool targetExists = before.count(*to) != 0 || to->empty();
     const bool parentIsDirectory = fs::is_directory(
         Status((to->empty() ? g_Box : g_Box / fs::path(*to)).parent_path().string()));
-    if (*from == *to) {
+    if (*from == *to || PassesThrough(target, *to)) {
       expected.reset();
     } else if (IsUnder(*to, *from) || !parentIsDirectory) {
       expected = false;
@@ -836,8 +856,8 @@ void RunCopyIntoDirectory(CContext& context, const TTree& before) {
     const bool targetExists = before.count(*to) != 0 || to->empty();
     const bool parentIsDirectory = fs::is_directory(
         Status((to->empty() ? g_Box : g_Box / fs::path(*to)).parent_path().string()));
-    if (*from == *to) {
-      expected.reset();  // a file onto itself
+    if (*from == *to || PassesThrough(target, *to)) {
+      expected.reset();  // a file onto itself, or onto a link its target goes through
     } else if (IsUnder(*to, *from) || !parentIsDirectory) {
       expected = false;  // a directory into its own tree
     } else if (targetExists && (sourceIsDirectory || IsRealDirectory(before, *to))) {
@@ -908,6 +928,7 @@ void RunChangeDirectory(CContext& context, const TTree& before) {
   const std::string text = empty ? std::string() : ChoosePath(context);
   g_Trail += " ChangeDirectory(" + Quote(text) + ")";
   const fs::path previous = CurrentDirectory();
+  const fs::path previousName = EngineDirectory();
   const bool isDirectory = empty || fs::is_directory(Status(text));
   const fs::path expectedDirectory =
       empty ? previous : fs::path(Canonical(Absolute(text.empty() ? "." : text)));
@@ -923,9 +944,16 @@ void RunChangeDirectory(CContext& context, const TTree& before) {
   if (previous.empty())
     return;  // the directory was deleted: what "pwd" says is the engine's
   ExpectReports("ChangeDirectory", 0);
-  if (fs::path(answer) != previous || CurrentDirectory() != expectedDirectory) {
-    Fail("ChangeDirectory", Quote(text) + " answered " + Quote(answer) + " and went to " +
+  if (fs::path(answer).lexically_normal() != previousName.lexically_normal() ||
+      CurrentDirectory() != expectedDirectory) {
+    Fail("ChangeDirectory", Quote(text) + " answered " + Quote(answer) + ", expected " +
+                                Quote(previousName.string()) + ", and went to " +
                                 Quote(CurrentDirectory().string()));
+  }
+  if (!empty) {
+    g_EngineDirectory = fs::path(text).is_absolute()
+                            ? fs::path(text).lexically_normal()
+                            : (previousName / fs::path(text)).lexically_normal();
   }
 }
 
@@ -1111,7 +1139,7 @@ void RunGetAbsolutePath(CContext& context, const TTree& before) {
   const unsigned choice = context.m_Input.Pick(8);
   const std::string text = choice < extra.size() ? extra[choice] : ChoosePath(context);
   g_Trail += " GetAbsolutePath(" + Quote(text) + ")";
-  const fs::path current = CurrentDirectory();
+  const fs::path current = CurrentDirectory().empty() ? fs::path() : EngineDirectory();
   const std::string answer = CFilePath(text).GetAbsolutePath();
   ExpectReports("GetAbsolutePath", 0);
   ExpectTree("GetAbsolutePath", before);
@@ -1334,6 +1362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     context.m_Names.push_back("plain.txt");
   LayOut(context);
   fs::current_path(g_Box, error);
+  g_EngineDirectory = g_Box;
 
   const std::set<std::string> rootEntries = {"box", "deep", "witness.txt"};
   // Once the sandbox itself is deleted, the input ends.

@@ -25,6 +25,40 @@ void ReportWriteFailure(const std::string& path) {
   ReportError("ERROR: Unable to write to file \"" + path + "\".\n");
 }
 
+// The entry `path` names: its directory part resolved through links, its last element not.
+std::filesystem::path EntryOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+  const std::filesystem::path parent =
+      std::filesystem::weakly_canonical(absolute.parent_path(), error);
+  return parent / absolute.filename();
+}
+
+// Whether the copy's place, `target` (a directory takes the copy inside it, under `tail`), is
+// a link that the road to `directory` goes through: the engine would delete that link to make
+// room and then find no road to the place.
+bool ReplacesItsOwnRoad(const std::string& target, const std::string& tail,
+                        const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path place(target);
+  if (fs::is_directory(fs::status(place, error))) {
+    place /= tail;
+  }
+  const fs::path entry = EntryOf(place);
+  if (!fs::is_symlink(fs::symlink_status(entry, error))) {
+    return false;
+  }
+  fs::path road;
+  for (const fs::path& element : fs::absolute(directory, error).lexically_normal()) {
+    road /= element;
+    if (fs::is_symlink(fs::symlink_status(road, error)) && EntryOf(road) == entry) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Whether `directory` is the directory `source` or lies in its tree, links resolved. A link
 // as `source` is copied as a link, not as a tree, so only a directory itself counts.
 bool LiesInTree(const std::string& directory, const std::string& source) {
@@ -100,7 +134,12 @@ bool CFilePath::RenameTo(CFilePath& target) const {
 
 bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
   // The target is the directory's own copy extended by this path's last element.
-  directory.Append(GetTail());
+  const std::string given = directory;
+  const std::string tail = GetTail();
+  directory.Append(tail);
+  if (ReplacesItsOwnRoad(directory, tail, given)) {
+    return false;
+  }
   // A directory copied into its own tree would copy its copy again, until the names grow too
   // long for the system, and leave all that behind when the engine gives up. That includes a
   // copy into the directory that holds it: the target is then the directory itself, and the

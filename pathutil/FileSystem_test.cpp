@@ -183,6 +183,22 @@ TEST_F(FileSystemTest, CopyIntoDirectoryRefusesADirectoryCopiedIntoItsOwnTree) {
   EXPECT_EQ(ReadFile(TempPath("beside/tree/file")), "contents");
 }
 
+// A directory named through a link inside it whose name is the source's: the copy's place is
+// that link, which the engine deletes to make room, and then it has no road left to the place.
+TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALinkItsOwnTargetGoesThrough) {
+  MakeDirectories(TempPath("dir"));
+  std::error_code error;
+  fs::create_directory_symlink(TempPath("dir"), TempPath("dir/name"), error);
+  if (error) {
+    GTEST_SKIP() << "no symbolic links here: " << error.message();
+  }
+  WriteFile(TempPath("name"), "contents");
+  EXPECT_FALSE(CFilePath(TempPath("name")).CopyIntoDirectory(CFilePath(TempPath("dir/name"))));
+  EXPECT_TRUE(fs::is_symlink(TempPath("dir/name")));
+  EXPECT_EQ(ReadFile(TempPath("name")), "contents");
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(FileSystemTest, NamesWithLeadingDashBlanksAndBracketsStayNames) {
   MakeDirectories(TempPath("into"));
   const CFilePath directory(TempPath("into"));
