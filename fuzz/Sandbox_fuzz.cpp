@@ -944,10 +944,13 @@ void RunChangeDirectory(CContext& context, const TTree& before) {
   if (previous.empty())
     return;  // the directory was deleted: what "pwd" says is the engine's
   ExpectReports("ChangeDirectory", 0);
-  if (fs::path(answer).lexically_normal() != previousName.lexically_normal() ||
-      CurrentDirectory() != expectedDirectory) {
+  // The engine names the directory by the name "cd" was given or by the system's; either
+  // way the answer must lead to where the process was.
+  const bool named = fs::path(answer).lexically_normal() == previousName.lexically_normal() ||
+                     Canonical(answer) == previous.string();
+  if (!named || CurrentDirectory() != expectedDirectory) {
     Fail("ChangeDirectory", Quote(text) + " answered " + Quote(answer) + ", expected " +
-                                Quote(previousName.string()) + ", and went to " +
+                                Quote(previous.string()) + ", and went to " +
                                 Quote(CurrentDirectory().string()));
   }
   if (!empty) {
@@ -1149,7 +1152,11 @@ void RunGetAbsolutePath(CContext& context, const TTree& before) {
   if (relative.rfind("./", 0) == 0)
     relative.erase(0, 2);
   const fs::path expected = fs::path(text).is_absolute() ? fs::path(text) : current / relative;
-  if (!SamePlace(answer, expected) || (fs::path(text).is_absolute() && answer != CFilePath(text))) {
+  // The engine's own name for the working directory, or the system's.
+  const bool joined =
+      SamePlace(answer, expected) ||
+      (!fs::path(text).is_absolute() && SamePlace(answer, CurrentDirectory() / relative));
+  if (!joined || (fs::path(text).is_absolute() && answer != CFilePath(text))) {
     Fail("GetAbsolutePath",
          Quote(text) + " gave " + Quote(answer) + ", expected " + Quote(expected.string()));
   }
