@@ -65,6 +65,7 @@ fs::path g_Root;
 fs::path g_Box;
 fs::path g_Deep;
 fs::path g_StartDirectory;
+fs::path g_InstallationRoot;  // the executable's directory's parent
 const std::string kWitnessText = "the witness file: nothing may change it\n";
 
 // What the host reported while an operation ran.
@@ -1108,13 +1109,17 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
   const unsigned count = context.m_Input.Pick(4);
   std::string expected;
   for (unsigned i = 0; i < count; ++i) {
-    // A relative directory is taken under the installation root, where this one is not.
-    const std::string directory =
-        context.m_Input.Pick(5) == 0 ? "no such directory here" : ChoosePath(context);
+    // A relative directory is taken under the installation root, not the working directory.
+    const unsigned form = context.m_Input.Pick(6);
+    const std::string directory = form == 0   ? "no such directory here"
+                                  : form == 1 ? "bin"
+                                              : ChoosePath(context);
     directories.push_back(directory);
-    const fs::path candidate = Absolute(directory) / fs::path(name);
-    if (expected.empty() && fs::path(directory).is_absolute() &&
-        Present(Status(candidate.string()))) {
+    const fs::path candidate =
+        (fs::path(directory).is_absolute() ? fs::path(directory)
+                                           : g_InstallationRoot / fs::path(directory)) /
+        fs::path(name);
+    if (expected.empty() && Present(Status(candidate.string()))) {
       expected = candidate.lexically_normal().string();
     }
   }
@@ -1159,6 +1164,28 @@ void RunGetAbsolutePath(CContext& context, const TTree& before) {
   if (!joined || (fs::path(text).is_absolute() && answer != CFilePath(text))) {
     Fail("GetAbsolutePath",
          Quote(text) + " gave " + Quote(answer) + ", expected " + Quote(expected.string()));
+  }
+}
+
+void RunLocations(const TTree& before) {
+  g_Trail += " locations";
+  const std::string working = GetWorkingDirectory();
+  const std::string home = GetHomeDirectory();
+  const std::string root = GetInstallationRoot();
+  ExpectReports("locations", 0);
+  ExpectTree("locations", before);
+  const fs::path current = CurrentDirectory();
+  if (!current.empty() && !SamePlace(working, current)) {
+    Fail("GetWorkingDirectory", Quote(working) + ", expected " + Quote(current.string()));
+  }
+  const char* variable = std::getenv("HOME");
+  const bool homeFound = variable != nullptr && *variable != '\0'
+                             ? SamePlace(home, fs::path(variable))
+                             : fs::is_directory(Status(home));
+  if (!homeFound)
+    Fail("GetHomeDirectory", Quote(home));
+  if (!SamePlace(root, g_InstallationRoot)) {
+    Fail("GetInstallationRoot", Quote(root) + ", expected " + Quote(g_InstallationRoot.string()));
   }
 }
 
@@ -1317,8 +1344,12 @@ void CleanUp() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   g_Windows = fs::path::preferred_separator == '\\';
+  std::error_code ignored;
+  if (*argc > 0) {
+    g_InstallationRoot = fs::canonical((*argv)[0], ignored).parent_path().parent_path();
+  }
   g_pHost = new CHexmorHost();
   CHexmor::RegisterListener(RecordReport, "fuzz", "", true);
   Tcl_CreateObjTrace(g_pHost->GetInterp(), 0, 0, TraceCommand, nullptr, nullptr);
@@ -1376,7 +1407,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (unsigned step = 0; step < 12 && !input.AtEnd() && fs::is_directory(g_Box, error); ++step) {
     const TTree before = Scan();
     g_Reports.clear();
-    const unsigned operation = input.Pick(19);
+    const unsigned operation = input.Pick(20);
     switch (operation) {
       case 0:
         RunMakeDirectory(context, before);
@@ -1424,6 +1455,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         break;
       case 16:
         RunMakeInstallationRelative(context, before);
+        break;
+      case 18:
+        RunLocations(before);
         break;
       case 17:
         if (!g_Windows)
