@@ -664,6 +664,7 @@ void ExpectListing(const char* what, const TNameList& names, const std::string& 
 struct CContext {
   CInput& m_Input;
   std::vector<std::string> m_Names;  // names for new entries
+  const TTree* m_pTree = nullptr;    // the sandbox as it lies before the operation
 };
 
 // The text a caller would write for the entry `key`: absolute, or relative to the working
@@ -685,7 +686,7 @@ std::string Written(CContext& context, const std::string& key) {
 
 // An existing entry, the sandbox itself or a new name in one of its directories.
 std::string ChooseKey(CContext& context) {
-  const TTree tree = Scan();
+  const TTree& tree = *context.m_pTree;
   std::vector<std::string> keys = {""};
   for (const auto& entry : tree)
     keys.push_back(entry.first);
@@ -1110,10 +1111,20 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
   std::string expected;
   for (unsigned i = 0; i < count; ++i) {
     // A relative directory is taken under the installation root, not the working directory.
+    // Often a directory that holds the name, so that the first of several must be found.
     const unsigned form = context.m_Input.Pick(6);
-    const std::string directory = form == 0   ? "no such directory here"
-                                  : form == 1 ? "bin"
-                                              : ChoosePath(context);
+    std::vector<std::string> holders;
+    for (const auto& entry : before) {
+      if (fs::path(entry.first).filename() == fs::path(name).filename()) {
+        holders.push_back(fs::path(entry.first).parent_path().generic_string());
+      }
+    }
+    const std::string directory =
+        form == 0   ? "no such directory here"
+        : form == 1 ? "bin"
+        : form <= 3 && !holders.empty()
+            ? Written(context, holders[context.m_Input.Pick(holders.size())])
+            : ChoosePath(context);
     directories.push_back(directory);
     const fs::path candidate =
         (fs::path(directory).is_absolute() ? fs::path(directory)
@@ -1406,6 +1417,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // Once the sandbox itself is deleted, the input ends.
   for (unsigned step = 0; step < 12 && !input.AtEnd() && fs::is_directory(g_Box, error); ++step) {
     const TTree before = Scan();
+    context.m_pTree = &before;
     g_Reports.clear();
     const unsigned operation = input.Pick(20);
     switch (operation) {
