@@ -844,9 +844,25 @@ void RunRenameTo(CContext& context, const TTree& before) {
   ExpectChange("RenameTo", answer, expected, before, after, Quote(source) + " " + Quote(target));
 }
 
+// The directories of the sandbox that hold an entry named `name`.
+std::vector<std::string> Holders(const TTree& tree, const std::string& name) {
+  std::vector<std::string> holders;
+  for (const auto& entry : tree) {
+    if (fs::path(entry.first).filename() == fs::path(name).filename()) {
+      holders.push_back(fs::path(entry.first).parent_path().generic_string());
+    }
+  }
+  return holders;
+}
+
 void RunCopyIntoDirectory(CContext& context, const TTree& before) {
   const std::string source = ChoosePath(context);
-  const std::string directory = ChoosePath(context);
+  // Often a directory that already holds an entry of the source's name.
+  const std::vector<std::string> holders = Holders(before, source);
+  const std::string directory =
+      context.m_Input.Pick(2) == 0 && !holders.empty()
+          ? Written(context, holders[context.m_Input.Pick(holders.size())])
+          : ChoosePath(context);
   g_Trail += " CopyIntoDirectory(" + Quote(source) + ", " + Quote(directory) + ")";
   const std::optional<std::string> from = EntryKey(source);
   const std::string target = (Absolute(directory) / Absolute(source).filename()).generic_string();
@@ -1113,12 +1129,7 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
     // A relative directory is taken under the installation root, not the working directory.
     // Often a directory that holds the name, so that the first of several must be found.
     const unsigned form = context.m_Input.Pick(6);
-    std::vector<std::string> holders;
-    for (const auto& entry : before) {
-      if (fs::path(entry.first).filename() == fs::path(name).filename()) {
-        holders.push_back(fs::path(entry.first).parent_path().generic_string());
-      }
-    }
+    const std::vector<std::string> holders = Holders(before, name);
     const std::string directory =
         form == 0   ? "no such directory here"
         : form == 1 ? "bin"
