@@ -4,6 +4,7 @@
 // and 1 when no input was found.
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,17 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size);
+
+namespace {
+
+// The input being run, named on the way out when a finding aborts the program.
+std::string g_Current;
+
+extern "C" void NameTheInput(int) {
+  std::fprintf(stderr, "while running %s\n", g_Current.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -30,7 +42,9 @@ int main(int argc, char** argv) {
   }
   std::sort(inputs.begin(), inputs.end());
   LLVMFuzzerInitialize(&argc, &argv);
+  std::signal(SIGABRT, NameTheInput);
   for (const fs::path& input : inputs) {
+    g_Current = input.string();
     std::ifstream in(input, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

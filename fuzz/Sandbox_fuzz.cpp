@@ -823,8 +823,11 @@ void RunRenameTo(CContext& context, const TTree& before) {
     const bool targetExists = before.count(*to) != 0 || to->empty();
     const bool parentIsDirectory = fs::is_directory(
         Status((to->empty() ? g_Box : g_Box / fs::path(*to)).parent_path().string()));
-    if (*from == *to || PassesThrough(target, *to)) {
-      expected.reset();
+    const std::string place = fs::is_directory(Status(target))
+                                  ? target + "/" + Absolute(source).filename().string()
+                                  : target;
+    if (*from == *to) {
+      expected.reset();  // onto itself: nothing moves either way
     } else if (IsUnder(*to, *from) || !parentIsDirectory) {
       expected = false;
     } else if (targetExists && IsRealDirectory(before, *to) &&
@@ -833,7 +836,11 @@ void RunRenameTo(CContext& context, const TTree& before) {
     } else if (targetExists && sourceIsDirectory && !IsRealDirectory(before, *to)) {
       expected = false;
     } else {
+      // Onto a link the road to the place goes through, the engine may refuse; when it
+      // moves, it moves as anywhere else.
       expected = true;
+      if (PassesThrough(place, *to))
+        expected.reset();
       RemoveTree(after, *to);
       CopyTree(after, *from, *to);
       RemoveTree(after, *from);
@@ -874,8 +881,13 @@ void RunCopyIntoDirectory(CContext& context, const TTree& before) {
     const bool targetExists = before.count(*to) != 0 || to->empty();
     const bool parentIsDirectory = fs::is_directory(
         Status((to->empty() ? g_Box : g_Box / fs::path(*to)).parent_path().string()));
-    if (*from == *to || PassesThrough(target, *to)) {
-      expected.reset();  // a file onto itself, or onto a link its target goes through
+    const std::string place = fs::is_directory(Status(target))
+                                  ? target + "/" + Absolute(source).filename().string()
+                                  : target;
+    if (*from == *to) {
+      expected.reset();  // a file onto itself
+    } else if (PassesThrough(place, *to)) {
+      expected = false;  // onto a link the road to its place goes through
     } else if (IsUnder(*to, *from) || !parentIsDirectory) {
       expected = false;  // a directory into its own tree
     } else if (targetExists && (sourceIsDirectory || IsRealDirectory(before, *to))) {

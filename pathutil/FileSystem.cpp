@@ -34,14 +34,13 @@ std::filesystem::path EntryOf(const std::filesystem::path& path) {
   return parent / absolute.filename();
 }
 
-// Whether the copy's place, `target` (a directory takes the copy inside it, under `tail`), is
-// a link that the road to `directory` goes through: the engine would delete that link to make
+// Whether the copy's place (`target`, or `tail` inside it when it is a directory) is a link
+// that the road to the place itself goes through: the engine would delete that link to make
 // room and then find no road to the place.
-bool ReplacesItsOwnRoad(const std::string& target, const std::string& tail,
-                        const std::string& directory) {
+bool ReplacesItsOwnRoad(const std::string& target, const std::string& tail) {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::path place(target);
+  fs::path place = fs::absolute(target, error).lexically_normal();
   if (fs::is_directory(fs::status(place, error))) {
     place /= tail;
   }
@@ -50,7 +49,7 @@ bool ReplacesItsOwnRoad(const std::string& target, const std::string& tail,
     return false;
   }
   fs::path road;
-  for (const fs::path& element : fs::absolute(directory, error).lexically_normal()) {
+  for (const fs::path& element : place.parent_path()) {
     road /= element;
     if (fs::is_symlink(fs::symlink_status(road, error)) && EntryOf(road) == entry) {
       return true;
@@ -134,10 +133,9 @@ bool CFilePath::RenameTo(CFilePath& target) const {
 
 bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
   // The target is the directory's own copy extended by this path's last element.
-  const std::string given = directory;
   const std::string tail = GetTail();
   directory.Append(tail);
-  if (ReplacesItsOwnRoad(directory, tail, given)) {
+  if (ReplacesItsOwnRoad(directory, tail)) {
     return false;
   }
   // A directory copied into its own tree would copy its copy again, until the names grow too
