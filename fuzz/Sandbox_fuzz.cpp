@@ -1137,6 +1137,21 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
   TNameList directories;
   const unsigned count = context.m_Input.Pick(4);
   std::string expected;
+  // At times every directory that holds the name, from one of them on, so that the first of
+  // several must be found.
+  std::vector<std::string> holding = Holders(before, name);
+  if (holding.size() > 1 && context.m_Input.Pick(2) == 0) {
+    std::rotate(holding.begin(), holding.begin() + context.m_Input.Pick(holding.size()),
+                holding.end());
+    for (const std::string& key : holding) {
+      const std::string directory = (key.empty() ? g_Box : g_Box / fs::path(key)).generic_string();
+      directories.push_back(directory);
+      const fs::path candidate = fs::path(directory) / fs::path(name);
+      if (expected.empty() && Present(Status(candidate.string()))) {
+        expected = candidate.lexically_normal().string();
+      }
+    }
+  }
   for (unsigned i = 0; i < count; ++i) {
     // A relative directory is taken under the installation root, not the working directory.
     // Often a directory that holds the name, so that the first of several must be found.
@@ -1302,9 +1317,10 @@ bool Link(const fs::path& target, const fs::path& link, bool directory) {
 void LayOut(CContext& context) {
   std::vector<fs::path> directories = {g_Box};
   std::vector<fs::path> files;
-  const unsigned count = 2 + context.m_Input.Pick(10);
+  const unsigned count = 2 + context.m_Input.Pick(12);
   for (unsigned i = 0; i < count && !context.m_Input.AtEnd(); ++i) {
-    const unsigned kind = context.m_Input.Pick(7);
+    // Directories are laid out as often as files, so that trees have branches to list.
+    const unsigned kind = context.m_Input.Pick(9);
     const fs::path& parent = directories[context.m_Input.Pick(directories.size())];
     const fs::path path = parent / context.m_Names[context.m_Input.Pick(context.m_Names.size())];
     std::error_code error;
@@ -1315,10 +1331,12 @@ void LayOut(CContext& context) {
     switch (kind) {
       case 0:
       case 1:
+      case 8:
         Create(path, context.m_Input.Bytes(12));
         files.push_back(path);
         break;
       case 2:
+      case 7:
         fs::create_directory(path, error);
         directories.push_back(path);
         break;
@@ -1332,7 +1350,7 @@ void LayOut(CContext& context) {
       case 5:  // a link that leads nowhere
         Link(g_Box / ("gone" + std::to_string(i)), path, false);
         break;
-      default:  // two links that lead to each other
+      case 6:  // two links that lead to each other
         if (Link(path.string() + "-2", path, false))
           Link(path, path.string() + "-2", false);
         break;
