@@ -799,8 +799,16 @@ void RunMakeDirectory(CContext& context, const TTree& before) {
 // Whether the written `target` passes through the entry `key` on its way (a link it goes
 // through, which the operation would then replace under its own feet).
 bool PassesThrough(const std::string& target, const std::string& key) {
-  const std::string lexical = Absolute(target).lexically_relative(g_Box).generic_string();
-  return !key.empty() && lexical != key && IsUnder(lexical, key);
+  if (key.empty())
+    return false;
+  std::error_code error;
+  fs::path road;
+  for (const fs::path& element : Absolute(target).parent_path()) {
+    road /= element;
+    if (fs::is_symlink(fs::symlink_status(road, error)) && EntryKey(road) == key)
+      return true;
+  }
+  return false;
 }
 
 std::optional<std::string> Destination(const std::string& source, const std::string& target) {
