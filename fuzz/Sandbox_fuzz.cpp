@@ -133,6 +133,18 @@ bool Carried(const std::string& name) {
   return same;
 }
 
+// Whether a word the system encoding cannot carry is among `texts`, once that finding is fixed
+// (before, such names are not laid out).
+bool Uncarried(const std::vector<std::string>& texts) {
+  if (kUncarriedNamesUnrefused)
+    return false;
+  for (const std::string& text : texts) {
+    if (!Carried(text))
+      return true;
+  }
+  return false;
+}
+
 // ---- Reading the input ---------------------------------------------------------------------
 
 class CInput {
@@ -555,6 +567,9 @@ std::string Normal(const std::string& text) {
   return fs::path(text).lexically_normal().generic_string();
 }
 
+// Entries a listing left out because the engine refused their names (once that is fixed).
+std::size_t g_LeftOut = 0;
+
 // The longest path the system opens (POSIX; the deep chain is made there only).
 constexpr std::size_t kLongestPath = 4095;
 
@@ -569,14 +584,21 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
   const fs::path directory = Absolute(text);
   const std::string prefix = text == "." ? std::string() : text + "/";
   std::multiset<std::string> own;
+  std::multiset<std::string> optional;  // names the engine may refuse, once that is fixed
   std::vector<std::string> subdirectories;
   std::set<std::string> directories;
   for (const std::string& name : EntryNames(directory, &directories)) {
     const std::string written = Normal(prefix + name);
+    const bool refusable = Uncarried({name});
     if (Matches(pattern, name) && KindMatches(kinds, directory / name))
-      own.insert(written);
+      (refusable ? optional : own).insert(written);
     if (!recursive)
       continue;
+    if (refusable) {
+      if (KindMatches("d", directory / name))
+        ++g_LeftOut;  // not entered
+      continue;
+    }
     // A directory whose name is longer than the system takes cannot be opened (nor looked at:
     // the directory's own entry says what it is), and what it holds is left out; the deep
     // chain holds a file at every level.
@@ -587,13 +609,25 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
       subdirectories.push_back(name);
     }
   }
-  std::multiset<std::string> got;
-  for (std::size_t i = 0; i < own.size(); ++i) {
-    if (position + i >= listed.size())
+  // The own matches come first, in any order; a refusable name named by its own bytes counts
+  // as listed, one not named as left out.
+  std::multiset<std::string> missing = own;
+  const std::size_t start = position;
+  while (position < listed.size()) {
+    const auto required = missing.find(listed[position]);
+    const auto maybe = optional.find(listed[position]);
+    if (required != missing.end()) {
+      missing.erase(required);
+    } else if (maybe != optional.end()) {
+      optional.erase(maybe);
+    } else {
       break;
-    got.insert(listed[position + i]);
+    }
+    ++position;
   }
-  if (got != own) {
+  g_LeftOut += optional.size();
+  if (!missing.empty()) {
+    position = start;
     std::string detail = "in " + Quote(text) + " expected";
     for (const std::string& name : own)
       detail += " " + Quote(name);
@@ -602,7 +636,6 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
       detail += " " + Quote(listed[i]);
     Fail("listing", detail);
   }
-  position += own.size();
   if (!recursive)
     return;
   std::set<std::string> done;
@@ -643,6 +676,7 @@ void ExpectListing(const char* what, const TNameList& names, const std::string& 
   const std::string text = Normal(written);
   std::size_t position = 0;
   std::size_t tooLong = 0;
+  g_LeftOut = 0;
   std::set<std::string> entered;
   if (fs::is_directory(Status(text))) {
     entered.insert(Canonical(Absolute(text)));
@@ -653,7 +687,7 @@ void ExpectListing(const char* what, const TNameList& names, const std::string& 
          "entry " + Quote(listed[position]) + " does not belong in the listing of " + Quote(text));
   }
   const std::size_t expected = tooLong == 0 || kLongNamesUnreported ? 0 : 1;
-  if (reports != expected) {
+  if (g_LeftOut != 0 ? reports < expected + 1 : reports != expected) {
     Fail(what, std::to_string(reports) + " reports, expected " + std::to_string(expected) + " (" +
                    std::to_string(tooLong) + " names too long) for " + Quote(text));
   }
@@ -748,6 +782,20 @@ void ExpectChange(const char* what, bool answer, std::optional<bool> expected, c
   ExpectReports(what, 0);
 }
 
+// An operation given such a word refuses it: nothing changes, the host hears of it, and a
+// `answer` given must be false. True when that is the case to check.
+bool CheckRefusal(const char* what, const std::vector<std::string>& texts, const TTree& before,
+                  std::optional<bool> answer = std::nullopt) {
+  if (!Uncarried(texts))
+    return false;
+  ExpectTree(what, before);
+  if (g_Reports.empty())
+    Fail(what, "a word the system encoding cannot carry was not reported");
+  if (answer && *answer)
+    Fail(what, "answered true for a word the encoding cannot carry");
+  return true;
+}
+
 bool IsRealDirectory(const TTree& tree, const std::string& key) {
   if (key.empty())
     return true;
@@ -791,6 +839,8 @@ void RunMakeDirectory(CContext& context, const TTree& before) {
     }
   }
   const bool answer = CFilePath(text).MakeDirectory();
+  if (CheckRefusal("MakeDirectory", {text}, before, answer))
+    return;
   ExpectChange("MakeDirectory", answer, expected, before, after, Quote(text));
 }
 
@@ -856,6 +906,8 @@ void RunRenameTo(CContext& context, const TTree& before) {
   }
   CFilePath targetPath(target);
   const bool answer = CFilePath(source).RenameTo(targetPath);
+  if (CheckRefusal("RenameTo", {source, target}, before, answer))
+    return;
   ExpectChange("RenameTo", answer, expected, before, after, Quote(source) + " " + Quote(target));
 }
 
@@ -907,6 +959,8 @@ void RunCopyIntoDirectory(CContext& context, const TTree& before) {
     }
   }
   const bool answer = CFilePath(source).CopyIntoDirectory(CFilePath(directory));
+  if (CheckRefusal("CopyIntoDirectory", {source, directory}, before, answer))
+    return;
   ExpectChange("CopyIntoDirectory", answer, expected, before, after,
                Quote(source) + " " + Quote(directory));
 }
@@ -933,6 +987,8 @@ void RunDelete(CContext& context, const TTree& before) {
   TTree after = before;
   const bool expected = PredictDelete(text, force, after);
   const bool answer = form >= 2 ? CFilePath(text).Delete(force) : DeletePath(text, force);
+  if (CheckRefusal("DeletePath", {text}, before))
+    return;  // a delete may answer true
   ExpectChange("DeletePath", answer, expected, before, after, Quote(text));
 }
 
@@ -949,7 +1005,12 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
   g_Trail += ")";
   // Each name in turn, when it leads to something that exists at that moment; a link that
   // leads nowhere is not deleted.
+  bool refused = false;
   for (const std::string& text : names) {
+    if (Uncarried({text})) {
+      refused = true;  // refused, and so skipped like a name that does not exist
+      continue;
+    }
     const std::optional<std::string> key = EntryKey(text);
     const std::optional<std::string> reached = ReachedKey(text);
     const bool exists = key && reached && (key->empty() || after.count(*key) != 0) &&
@@ -958,6 +1019,12 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
       PredictDelete(text, true, after);
   }
   const bool answer = DeleteFiles(names);
+  if (refused) {
+    ExpectTree("DeleteFiles", after);
+    if (g_Reports.empty())
+      Fail("DeleteFiles", "a word the encoding cannot carry was not reported");
+    return;
+  }
   ExpectChange("DeleteFiles", answer, true, before, after, "the list");
 }
 
@@ -971,6 +1038,12 @@ void RunChangeDirectory(CContext& context, const TTree& before) {
   const fs::path expectedDirectory =
       empty ? previous : fs::path(Canonical(Absolute(text.empty() ? "." : text)));
   const std::string answer = CFilePath(text).ChangeDirectory();
+  if (CheckRefusal("ChangeDirectory", {text}, before)) {
+    if (!answer.empty() || CurrentDirectory() != previous) {
+      Fail("ChangeDirectory", Quote(text) + " was refused but answered " + Quote(answer));
+    }
+    return;
+  }
   ExpectTree("ChangeDirectory", before);
   if (!isDirectory) {
     ExpectReports("ChangeDirectory", 1, "Attempting to cd to a non-directory");
@@ -1026,6 +1099,8 @@ void RunWriteText(CContext& context, const TTree& before) {
     }
   }
   path.WriteText(contents);
+  if (!contents.empty() && CheckRefusal("WriteText", {text}, before))
+    return;
   ExpectTree("WriteText", fails ? before : after);
   ExpectReports("WriteText", fails ? 1 : 0, "ERROR: Unable to write to file \"" + path + "\".\n");
 }
@@ -1040,6 +1115,8 @@ void RunGrantEveryoneFullAccess(CContext& context, const TTree& before) {
     after[*reached].m_Mode = (after[*reached].m_Mode & 07000) | 0777;
   }
   const bool answer = GrantEveryoneFullAccess(CFilePath(text).c_str());
+  if (CheckRefusal("GrantEveryoneFullAccess", {text}, before, answer))
+    return;
   ExpectChange("GrantEveryoneFullAccess", answer, exists, before, after, Quote(text));
 }
 
@@ -1057,6 +1134,14 @@ void RunQueries(CContext& context, const TTree& before) {
   const std::string text = ChoosePath(context);
   g_Trail += " queries(" + Quote(text) + ")";
   const CFilePath path(text);
+  if (Uncarried({text})) {
+    if (path.Exists() || path.IsFile() || path.IsDirectory() || path.GetSize() != -1 ||
+        path.GetModificationTime() != -1) {
+      Fail("queries", "a word the encoding cannot carry answered as a file: " + Quote(text));
+    }
+    CheckRefusal("queries", {text}, before);
+    return;
+  }
   const fs::file_status status = Status(text);
   ExpectAnswer("Exists", path.Exists(), Present(status), Quote(text));
   ExpectAnswer("IsFile", path.IsFile(), fs::is_regular_file(status), Quote(text));
@@ -1113,6 +1198,11 @@ void RunListing(CContext& context, const TTree& before, bool deep) {
   if (names.empty() || names.front() != "kept")
     Fail("listing", "the list lost its entries");
   names.pop_front();
+  if (CheckRefusal("listing", {text}, before)) {
+    if (!names.empty())
+      Fail("listing", "a refused directory listed " + Quote(names.front()));
+    return;
+  }
   ExpectListing("listing", names, path, pattern, kinds, recursive, reports);
   if (!deep)
     ExpectTree("listing", before);
@@ -1128,6 +1218,13 @@ void RunGlob(CContext& context, const TTree& before) {
   g_Trail += " Glob" + std::to_string(form) + "(" + Quote(text) + ", " + Quote(pattern) + ")";
   TNameList names;
   const CFilePath path(text);
+  if (Uncarried({text})) {
+    Glob(names, pattern, path, kinds);
+    CheckRefusal("Glob", {text}, before);
+    if (!names.empty())
+      Fail("Glob", "a refused directory listed " + Quote(names.front()));
+    return;
+  }
   if (member) {
     path.Glob(names, pattern, kinds);
   } else {
@@ -1181,6 +1278,14 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
     }
   }
   g_Trail += " FindInDirectories(" + Quote(name) + ", " + std::to_string(count) + ")";
+  std::vector<std::string> words(directories.begin(), directories.end());
+  words.push_back(name);
+  if (Uncarried(words)) {
+    // Refused candidates are passed over; where the walk stops is not modelled.
+    (void)FindInDirectories(name, directories);
+    ExpectTree("FindInDirectories", before);
+    return;
+  }
   const bool member = context.m_Input.Pick(2) == 0;
   std::string answer;
   if (member) {
@@ -1206,6 +1311,8 @@ void RunGetAbsolutePath(CContext& context, const TTree& before) {
   g_Trail += " GetAbsolutePath(" + Quote(text) + ")";
   const fs::path current = CurrentDirectory().empty() ? fs::path() : EngineDirectory();
   const std::string answer = CFilePath(text).GetAbsolutePath();
+  if (CheckRefusal("GetAbsolutePath", {text}, before))
+    return;
   ExpectReports("GetAbsolutePath", 0);
   ExpectTree("GetAbsolutePath", before);
   if (current.empty())
@@ -1262,6 +1369,8 @@ void RunGetRelativePath(CContext& context, const TTree& before) {
   const CFilePath path(text);
   const std::string answer =
       form % 2 == 0 ? path.GetRelativePath(base) : GetRelativePath(text, base);
+  if (CheckRefusal("GetRelativePath", {text, base}, before))
+    return;
   ExpectTree("GetRelativePath", before);
   if (!fs::path(text).is_absolute() || base.empty()) {
     ExpectReports("GetRelativePath", 0);
@@ -1288,6 +1397,8 @@ void RunMakeInstallationRelative(CContext& context, const TTree& before) {
   g_Trail += " MakeInstallationRelative(" + Quote(text) + ")";
   const std::string given = text;
   const bool answer = MakeInstallationRelative(text, report);
+  if (CheckRefusal("MakeInstallationRelative", {given}, before, answer))
+    return;
   ExpectTree("MakeInstallationRelative", before);
   ExpectReports("MakeInstallationRelative", 0);
   if (given.empty() || !fs::path(given).is_absolute()) {
