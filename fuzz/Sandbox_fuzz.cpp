@@ -796,6 +796,14 @@ bool CheckRefusal(const char* what, const std::vector<std::string>& texts, const
   return true;
 }
 
+// Windows neither deletes nor renames a directory that holds a process's working directory;
+// the target does not ask it to.
+bool HoldsWorkingDirectory(const std::string& text) {
+  const std::optional<std::string> key = EntryKey(text);
+  const std::optional<std::string> current = EntryKey(CurrentDirectory());
+  return g_Windows && key && current && IsUnder(*current, *key);
+}
+
 bool IsRealDirectory(const TTree& tree, const std::string& key) {
   if (key.empty())
     return true;
@@ -872,6 +880,8 @@ void RunRenameTo(CContext& context, const TTree& before) {
   const std::string source = ChoosePath(context);
   std::string target = ChoosePath(context);
   g_Trail += " RenameTo(" + Quote(source) + ", " + Quote(target) + ")";
+  if (HoldsWorkingDirectory(source))
+    return;
   const std::optional<std::string> from = EntryKey(source);
   const std::optional<std::string> to = Destination(source, target);
   TTree after = before;
@@ -984,6 +994,8 @@ void RunDelete(CContext& context, const TTree& before) {
   const bool force = (form & 1) != 0;
   g_Trail += std::string(form >= 2 ? " Delete(" : " DeletePath(") + Quote(text) +
              (force ? ", force)" : ")");
+  if (HoldsWorkingDirectory(text))
+    return;
   TTree after = before;
   const bool expected = PredictDelete(text, force, after);
   const bool answer = form >= 2 ? CFilePath(text).Delete(force) : DeletePath(text, force);
@@ -1000,7 +1012,8 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
   for (unsigned i = 0; i < count; ++i) {
     const std::string text = ChoosePath(context);
     g_Trail += Quote(text) + " ";
-    names.push_back(text);
+    if (!HoldsWorkingDirectory(text))
+      names.push_back(text);
   }
   g_Trail += ")";
   // Each name in turn, when it leads to something that exists at that moment; a link that
