@@ -1505,6 +1505,18 @@ void MakeDeepChain() {
   fs::current_path(g_StartDirectory, error);
 }
 
+// Moves the process and the engine to `directory` together: the engine keeps the name of its
+// working directory, and one moved behind its back would go on answering the old name.
+void MoveTo(const fs::path& directory) {
+  Tcl_Obj* path = Tcl_NewStringObj(directory.generic_string().c_str(), -1);
+  Tcl_IncrRefCount(path);
+  if (Tcl_FSChdir(path) != 0) {
+    std::error_code error;
+    fs::current_path(directory, error);
+  }
+  Tcl_DecrRefCount(path);
+}
+
 // Removes the sandbox at exit; the deep chain is taken apart from its lowest level up.
 void CleanUp() {
   std::error_code error;
@@ -1563,7 +1575,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   CInput input(bytes, size);
   CContext context{input, {}};
   std::error_code error;
-  fs::current_path(g_StartDirectory, error);
+  MoveTo(g_StartDirectory);
   fs::remove_all(g_Box, error);
   if (!fs::create_directory(g_Box, error))
     Fail("making the sandbox", error.message());
@@ -1583,7 +1595,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (context.m_Names.empty())
     context.m_Names.push_back("plain.txt");
   LayOut(context);
-  fs::current_path(g_Box, error);
+  MoveTo(g_Box);
   g_EngineDirectory = g_Box;
 
   const std::set<std::string> rootEntries = {"box", "deep", "witness.txt"};
@@ -1660,6 +1672,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         Fail("outside the sandbox", "a new entry " + Quote(name));
     }
   }
-  fs::current_path(g_StartDirectory, error);
+  MoveTo(g_StartDirectory);
   return 0;
 }
