@@ -211,6 +211,9 @@ std::optional<std::string> MakeName(std::string text) {
     }
   }
   if (g_Windows) {
+    // Paths there are kept short of the system's 260 characters.
+    if (text.size() > 32)
+      text.resize(32);
     // Names that differ in letter case alone name one file there.
     for (char& c : text) {
       if (c >= 'A' && c <= 'Z')
@@ -722,15 +725,17 @@ std::string Written(CContext& context, const std::string& key) {
 std::string ChooseKey(CContext& context) {
   const TTree& tree = *context.m_pTree;
   std::vector<std::string> keys = {""};
-  for (const auto& entry : tree)
-    keys.push_back(entry.first);
+  for (const auto& entry : tree) {
+    if (!g_Windows || entry.first.size() < 100)
+      keys.push_back(entry.first);
+  }
   const unsigned choice = context.m_Input.Pick(keys.size() + 4);
   if (choice < keys.size()) {
     return keys[choice];
   }
   std::vector<std::string> directories = {""};
   for (const auto& entry : tree) {
-    if (entry.second.m_Kind == CNode::eDirectory)
+    if (entry.second.m_Kind == CNode::eDirectory && (!g_Windows || entry.first.size() < 100))
       directories.push_back(entry.first);
   }
   const std::string& parent = directories[context.m_Input.Pick(directories.size())];
@@ -1456,7 +1461,7 @@ void LayOut(CContext& context) {
     const fs::path& parent = directories[context.m_Input.Pick(directories.size())];
     const fs::path path = parent / context.m_Names[context.m_Input.Pick(context.m_Names.size())];
     std::error_code error;
-    if (Present(fs::symlink_status(path, error)) || path.string().size() > 1000)
+    if (Present(fs::symlink_status(path, error)) || path.string().size() > (g_Windows ? 150 : 1000))
       continue;
     g_Trail +=
         " [" + std::to_string(kind) + " " + Quote(path.lexically_relative(g_Box).string()) + "]";
