@@ -516,7 +516,15 @@ std::vector<std::string> ExpandBraces(const std::string& pattern) {
   return out;
 }
 
-bool Matches(const std::string& pattern, const std::string& name) {
+bool Matches(const std::string& given, const std::string& name) {
+  // Windows matches names regardless of letter case (the names there are in lower case).
+  std::string pattern = given;
+  if (g_Windows) {
+    for (char& c : pattern) {
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
   for (const std::string& alternative : ExpandBraces(pattern)) {
     if (MatchHere(alternative.c_str(), name.c_str()))
       return true;
