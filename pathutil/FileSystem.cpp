@@ -134,7 +134,9 @@ bool CFilePath::RenameTo(CFilePath& target) const {
 bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
   // The target is the directory's own copy extended by this path's last element.
   const std::string tail = GetTail();
-  directory.Append(tail);
+  // Joined whole: Append would drop a leading backslash, which on POSIX is a name's own
+  // character, and the copy would get another name.
+  directory = directory.GetJoinedPath(tail);
   if (ReplacesItsOwnRoad(directory, tail)) {
     return false;
   }

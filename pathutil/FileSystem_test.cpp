@@ -199,6 +199,18 @@ TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALinkItsOwnTargetGoesThrough) {
   EXPECT_TRUE(Errors().empty());
 }
 
+// On POSIX a backslash is a name's own character: the copy keeps the whole name.
+TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALeadingBackslashOfTheName) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "a backslash separates names here";
+  }
+  MakeDirectories(TempPath("into"));
+  WriteFile(TempPath("\\name"), "contents");
+  EXPECT_TRUE(CFilePath(TempPath("\\name")).CopyIntoDirectory(CFilePath(TempPath("into"))));
+  EXPECT_EQ(ReadFile(TempPath("into/\\name")), "contents");
+  EXPECT_FALSE(Present(TempPath("into/name")));
+}
+
 TEST_F(FileSystemTest, NamesWithLeadingDashBlanksAndBracketsStayNames) {
   MakeDirectories(TempPath("into"));
   const CFilePath directory(TempPath("into"));
