@@ -994,6 +994,12 @@ bool PredictDelete(const std::string& text, bool force, TTree& tree) {
   if (!key || (!key->empty() && tree.count(*key) == 0)) {
     return true;  // nothing there: nothing to do
   }
+  // A directory that holds the working directory is not deleted.
+  const std::optional<std::string> current = EntryKey(CurrentDirectory());
+  if (!CurrentDirectory().empty() && current && IsRealDirectory(tree, *key) &&
+      IsUnder(*current, *key)) {
+    return false;
+  }
   if (IsRealDirectory(tree, *key) && !force && !IsEmptyDirectory(tree, *key)) {
     return false;
   }
@@ -1007,8 +1013,6 @@ void RunDelete(CContext& context, const TTree& before) {
   const bool force = (form & 1) != 0;
   g_Trail += std::string(form >= 2 ? " Delete(" : " DeletePath(") + Quote(text) +
              (force ? ", force)" : ")");
-  if (HoldsWorkingDirectory(text))
-    return;
   TTree after = before;
   const bool expected = PredictDelete(text, force, after);
   const bool answer = form >= 2 ? CFilePath(text).Delete(force) : DeletePath(text, force);
@@ -1025,13 +1029,13 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
   for (unsigned i = 0; i < count; ++i) {
     const std::string text = ChoosePath(context);
     g_Trail += Quote(text) + " ";
-    if (!HoldsWorkingDirectory(text))
-      names.push_back(text);
+    names.push_back(text);
   }
   g_Trail += ")";
   // Each name in turn, when it leads to something that exists at that moment; a link that
   // leads nowhere is not deleted.
   bool refused = false;
+  bool deleted = true;
   for (const std::string& text : names) {
     if (Uncarried({text})) {
       refused = true;  // refused, and so skipped like a name that does not exist
@@ -1042,7 +1046,7 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
     const bool exists = key && reached && (key->empty() || after.count(*key) != 0) &&
                         (reached->empty() || after.count(*reached) != 0) && Present(Status(text));
     if (exists)
-      PredictDelete(text, true, after);
+      deleted = PredictDelete(text, true, after) && deleted;
   }
   const bool answer = DeleteFiles(names);
   if (refused) {
@@ -1051,7 +1055,7 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
       Fail("DeleteFiles", "a word the encoding cannot carry was not reported");
     return;
   }
-  ExpectChange("DeleteFiles", answer, true, before, after, "the list");
+  ExpectChange("DeleteFiles", answer, deleted, before, after, "the list");
 }
 
 void RunChangeDirectory(CContext& context, const TTree& before) {

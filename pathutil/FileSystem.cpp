@@ -58,6 +58,23 @@ bool ReplacesItsOwnRoad(const std::string& target, const std::string& tail) {
   return false;
 }
 
+// Whether `path` names a directory (not a link to one) that is or holds the process's working
+// directory.
+bool HoldsWorkingDirectory(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path current = fs::current_path(error);
+  if (error || path.empty() || path.find('\0') != std::string::npos) {
+    return false;
+  }
+  const fs::path entry = EntryOf(path);
+  if (!fs::is_directory(fs::symlink_status(entry, error))) {
+    return false;
+  }
+  const fs::path relative = current.lexically_relative(fs::weakly_canonical(entry, error));
+  return !error && !relative.empty() && *relative.begin() != "..";
+}
+
 // Whether `directory` is the directory `source` or lies in its tree, links resolved. A link
 // as `source` is copied as a link, not as a tree, so only a directory itself counts.
 bool LiesInTree(const std::string& directory, const std::string& source) {
@@ -83,6 +100,11 @@ bool LiesInTree(const std::string& directory, const std::string& source) {
 // --- Free functions -------------------------------------------------------------------------
 
 bool DeletePath(const std::string& path, bool force) {
+  // With its working directory gone, the engine takes relative names from the nearest
+  // directory above it, where they name other files; Windows refuses such a delete itself.
+  if (HoldsWorkingDirectory(path)) {
+    return false;
+  }
   CTclEvalObj eval("file delete");
   if (force) {
     eval.AddArgument("-force");

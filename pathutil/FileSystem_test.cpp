@@ -79,6 +79,24 @@ TEST_F(FileSystemTest, DeleteFilesWalksOnAfterAFailedDelete) {
   EXPECT_TRUE(Errors().empty());
 }
 
+// With its working directory deleted the engine would take relative names from the nearest
+// directory above, where "plain" names another file.
+TEST_F(FileSystemTest, DeletePathRefusesTheDirectoryThatHoldsTheWorkingDirectory) {
+  MakeDirectories(TempPath("outer/inner"));
+  WriteFile(TempPath("plain"), "not to be deleted");
+  WriteFile(TempPath("outer/inner/plain"), "named");
+  Eval("cd {" + TempPath("outer/inner") + "}");
+  EXPECT_FALSE(DeletePath(TempPath("outer"), true));
+  EXPECT_FALSE(CFilePath(TempPath("outer/inner")).Delete(true));
+  EXPECT_TRUE(fs::is_directory(TempPath("outer/inner")));
+  EXPECT_TRUE(DeletePath("plain", false));
+  EXPECT_FALSE(Present(TempPath("outer/inner/plain")));
+  EXPECT_EQ(ReadFile(TempPath("plain")), "not to be deleted");
+  Eval("cd {" + TempDir() + "}");
+  EXPECT_TRUE(DeletePath(TempPath("outer"), true));
+  EXPECT_FALSE(Present(TempPath("outer")));
+}
+
 TEST_F(FileSystemTest, DeletingANonEmptyDirectoryNeedsForce) {
   MakeDirectories(TempPath("full/sub"));
   WriteFile(TempPath("full/sub/file"), "x");
