@@ -1055,7 +1055,10 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
       Fail("DeleteFiles", "a word the encoding cannot carry was not reported");
     return;
   }
-  ExpectChange("DeleteFiles", answer, deleted, before, after, "the list");
+  // A failed delete does not stop the walk: what the others deleted stays deleted.
+  ExpectAnswer("DeleteFiles", answer, deleted, "the list");
+  ExpectTree("DeleteFiles", after);
+  ExpectReports("DeleteFiles", 0);
 }
 
 void RunChangeDirectory(CContext& context, const TTree& before) {
