@@ -6,7 +6,9 @@
 
 #include "FileSystem.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "Hexmor.h"
 #include "NativeForm.h"
@@ -23,11 +25,86 @@ void ReportWriteFailure(const std::string& path) {
   ReportError("ERROR: Unable to write to file \"" + path + "\".\n");
 }
 
+// The entry `path` names: its directory part resolved through links, its last element not.
+std::filesystem::path EntryOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+  const std::filesystem::path parent =
+      std::filesystem::weakly_canonical(absolute.parent_path(), error);
+  return parent / absolute.filename();
+}
+
+// Whether the copy's place (`target`, or `tail` inside it when it is a directory) is a link
+// that the road to the place itself goes through: the engine would delete that link to make
+// room and then find no road to the place.
+bool ReplacesItsOwnRoad(const std::string& target, const std::string& tail) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path place = fs::absolute(target, error).lexically_normal();
+  if (fs::is_directory(fs::status(place, error))) {
+    place /= tail;
+  }
+  const fs::path entry = EntryOf(place);
+  if (!fs::is_symlink(fs::symlink_status(entry, error))) {
+    return false;
+  }
+  fs::path road;
+  for (const fs::path& element : place.parent_path()) {
+    road /= element;
+    if (fs::is_symlink(fs::symlink_status(road, error)) && EntryOf(road) == entry) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether `path` names a directory (not a link to one) that is or holds the process's working
+// directory.
+bool HoldsWorkingDirectory(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path current = fs::current_path(error);
+  if (error || path.empty() || path.find('\0') != std::string::npos) {
+    return false;
+  }
+  const fs::path entry = EntryOf(path);
+  if (!fs::is_directory(fs::symlink_status(entry, error))) {
+    return false;
+  }
+  const fs::path relative = current.lexically_relative(fs::weakly_canonical(entry, error));
+  return !error && !relative.empty() && *relative.begin() != "..";
+}
+
+// Whether `directory` is the directory `source` or lies in its tree, links resolved. A link
+// as `source` is copied as a link, not as a tree, so only a directory itself counts.
+bool LiesInTree(const std::string& directory, const std::string& source) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(source, error))) {
+    return false;
+  }
+  const fs::path top = fs::weakly_canonical(source, error);
+  if (error) {
+    return false;
+  }
+  const fs::path inside = fs::weakly_canonical(directory, error);
+  if (error) {
+    return false;
+  }
+  const fs::path relative = inside.lexically_relative(top);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
 }  // namespace
 
 // --- Free functions -------------------------------------------------------------------------
 
 bool DeletePath(const std::string& path, bool force) {
+  // With its working directory gone, the engine takes relative names from the nearest
+  // directory above it, where they name other files; Windows refuses such a delete itself.
+  if (HoldsWorkingDirectory(path)) {
+    return false;
+  }
   CTclEvalObj eval("file delete");
   if (force) {
     eval.AddArgument("-force");
@@ -63,7 +140,9 @@ bool GrantEveryoneFullAccess(const char* objectName) {
 bool CFilePath::MakeDirectory() const {
   CTclEvalObj eval("file mkdir");
   eval.AddArgument(*this);
-  return eval.Evaluate(true);
+  // The engine answers success for a link that leads nowhere and makes nothing; the caller
+  // relies on a directory being there.
+  return eval.Evaluate(true) && IsDirectory();
 }
 
 bool CFilePath::RenameTo(CFilePath& target) const {
@@ -76,7 +155,20 @@ bool CFilePath::RenameTo(CFilePath& target) const {
 
 bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
   // The target is the directory's own copy extended by this path's last element.
-  directory.Append(GetTail());
+  const std::string tail = GetTail();
+  // Joined whole: Append would drop a leading backslash, which on POSIX is a name's own
+  // character, and the copy would get another name.
+  directory = directory.GetJoinedPath(tail);
+  if (ReplacesItsOwnRoad(directory, tail)) {
+    return false;
+  }
+  // A directory copied into its own tree would copy its copy again, until the names grow too
+  // long for the system, and leave all that behind when the engine gives up. That includes a
+  // copy into the directory that holds it: the target is then the directory itself, and the
+  // engine copies into a target that is a directory.
+  if (LiesInTree(directory, *this)) {
+    return false;
+  }
   CTclEvalObj eval("file copy -force --");
   eval.AddArgument(*this);
   eval.AddArgument(directory);

@@ -4,11 +4,14 @@
 // FileSystem.cpp beside these free functions:
 //
 //   MakeDirectory()         "file mkdir PATH": creates missing parents; an existing directory
-//                           is no failure.
+//                           is no failure; true only when a directory is there afterwards.
 //   RenameTo(target)        "file rename -force -- PATH TARGET": an existing target file is
-//                           replaced.
+//                           replaced; an existing directory TARGET takes PATH inside it.
 //   CopyIntoDirectory(dir)  "file copy -force -- PATH DIR/TAIL": the source stays; a file of
-//                           the same name in DIR is replaced.
+//                           the same name in DIR is replaced; a directory DIR/TAIL takes the
+//                           copy inside it. Refused (false) for a directory copied into its
+//                           own tree, and for a copy whose place is a link that the road to
+//                           that place goes through.
 //   Delete(force)           DeletePath on the path's own text.
 //   ChangeDirectory()       "pwd", then "cd PATH" ("cd ." for the empty path). Answers the
 //                           previous directory as "pwd" gave it; "" on failure, after a report.
@@ -30,6 +33,8 @@
 // Deletes `path` with "file delete"; with `force` a non-empty directory goes with its
 // contents. True when the evaluation succeeded; a failure is not reported.
 // A "--" word ends the options, so a name that begins with "-" is deleted like any other.
+// A directory that is or holds the working directory is not deleted (false): without it the
+// engine would take relative names from the directory above.
 //   DeletePath("/t/full-dir", false) => false, nothing removed
 //   DeletePath("/t/full-dir", true)  => true, the tree is gone
 bool DeletePath(const std::string& path, bool force);

@@ -79,6 +79,24 @@ TEST_F(FileSystemTest, DeleteFilesWalksOnAfterAFailedDelete) {
   EXPECT_TRUE(Errors().empty());
 }
 
+// With its working directory deleted the engine would take relative names from the nearest
+// directory above, where "plain" names another file.
+TEST_F(FileSystemTest, DeletePathRefusesTheDirectoryThatHoldsTheWorkingDirectory) {
+  MakeDirectories(TempPath("outer/inner"));
+  WriteFile(TempPath("plain"), "not to be deleted");
+  WriteFile(TempPath("outer/inner/plain"), "named");
+  Eval("cd {" + TempPath("outer/inner") + "}");
+  EXPECT_FALSE(DeletePath(TempPath("outer"), true));
+  EXPECT_FALSE(CFilePath(TempPath("outer/inner")).Delete(true));
+  EXPECT_TRUE(fs::is_directory(TempPath("outer/inner")));
+  EXPECT_TRUE(DeletePath("plain", false));
+  EXPECT_FALSE(Present(TempPath("outer/inner/plain")));
+  EXPECT_EQ(ReadFile(TempPath("plain")), "not to be deleted");
+  Eval("cd {" + TempDir() + "}");
+  EXPECT_TRUE(DeletePath(TempPath("outer"), true));
+  EXPECT_FALSE(Present(TempPath("outer")));
+}
+
 TEST_F(FileSystemTest, DeletingANonEmptyDirectoryNeedsForce) {
   MakeDirectories(TempPath("full/sub"));
   WriteFile(TempPath("full/sub/file"), "x");
@@ -117,6 +135,19 @@ TEST_F(FileSystemTest, MakeDirectoryCreatesParentsAndAcceptsAnExistingDirectory)
   EXPECT_TRUE(Errors().empty());
 }
 
+// A link that leads nowhere is no directory, and the engine's mkdir makes none there although
+// it answers success.
+TEST_F(FileSystemTest, MakeDirectoryAtALinkThatLeadsNowhereFails) {
+  std::error_code error;
+  fs::create_symlink(TempPath("missing"), TempPath("dangling"), error);
+  if (error) {
+    GTEST_SKIP() << "no symbolic links here: " << error.message();
+  }
+  EXPECT_FALSE(CFilePath(TempPath("dangling")).MakeDirectory());
+  EXPECT_FALSE(fs::is_directory(TempPath("dangling")));
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(FileSystemTest, RenameToReplacesAnExistingTarget) {
   WriteFile(TempPath("new"), "new contents");
   WriteFile(TempPath("old"), "old contents");
@@ -149,6 +180,53 @@ TEST_F(FileSystemTest, CopyIntoDirectoryReplacesAFileOfTheSameNameAndKeepsTheSou
   // The directory passed in is the caller's and stays as it was.
   EXPECT_EQ(directory, Native("into"));
   EXPECT_EQ(FileCommands("copy"), expected);
+}
+
+// The engine would copy the copy again and again until the names grow too long, and leave a
+// tree thousands of levels deep behind its failure.
+TEST_F(FileSystemTest, CopyIntoDirectoryRefusesADirectoryCopiedIntoItsOwnTree) {
+  MakeDirectories(TempPath("tree/sub"));
+  WriteFile(TempPath("tree/file"), "contents");
+  // Into the directory that holds it, the target is the tree itself.
+  for (const std::string& into : {TempPath("tree"), TempPath("tree/sub"), TempDir()}) {
+    SCOPED_TRACE(into);
+    EXPECT_FALSE(CFilePath(TempPath("tree")).CopyIntoDirectory(CFilePath(into)));
+  }
+  EXPECT_FALSE(Present(TempPath("tree/tree")));
+  EXPECT_FALSE(Present(TempPath("tree/sub/tree")));
+  EXPECT_TRUE(Errors().empty());
+  // Into a directory beside it, the tree is copied.
+  MakeDirectories(TempPath("beside"));
+  EXPECT_TRUE(CFilePath(TempPath("tree")).CopyIntoDirectory(CFilePath(TempPath("beside"))));
+  EXPECT_EQ(ReadFile(TempPath("beside/tree/file")), "contents");
+}
+
+// A directory named through a link inside it whose name is the source's: the copy's place is
+// that link, which the engine deletes to make room, and then it has no road left to the place.
+TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALinkItsOwnTargetGoesThrough) {
+  MakeDirectories(TempPath("dir"));
+  std::error_code error;
+  fs::create_directory_symlink(TempPath("dir"), TempPath("dir/name"), error);
+  if (error) {
+    GTEST_SKIP() << "no symbolic links here: " << error.message();
+  }
+  WriteFile(TempPath("name"), "contents");
+  EXPECT_FALSE(CFilePath(TempPath("name")).CopyIntoDirectory(CFilePath(TempPath("dir/name"))));
+  EXPECT_TRUE(fs::is_symlink(TempPath("dir/name")));
+  EXPECT_EQ(ReadFile(TempPath("name")), "contents");
+  EXPECT_TRUE(Errors().empty());
+}
+
+// On POSIX a backslash is a name's own character: the copy keeps the whole name.
+TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALeadingBackslashOfTheName) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "a backslash separates names here";
+  }
+  MakeDirectories(TempPath("into"));
+  WriteFile(TempPath("\\name"), "contents");
+  EXPECT_TRUE(CFilePath(TempPath("\\name")).CopyIntoDirectory(CFilePath(TempPath("into"))));
+  EXPECT_EQ(ReadFile(TempPath("into/\\name")), "contents");
+  EXPECT_FALSE(Present(TempPath("into/name")));
 }
 
 TEST_F(FileSystemTest, NamesWithLeadingDashBlanksAndBracketsStayNames) {

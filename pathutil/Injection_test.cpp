@@ -438,7 +438,7 @@ TEST_F(CInjectionTest, QueriesAskAboutTheNamedFile) {
 TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
   const std::vector<SOperation> operations = {
       {"MakeDirectory",
-       {"file native", "file mkdir"},
+       {"file native", "file mkdir", "file isdirectory"},
        false,
        [](const SCase& c) {
          const bool made = CFilePath(c.m_Word).MakeDirectory();
