@@ -444,8 +444,8 @@ TEST_F(CFilePathTest, PathTextIsPassedAsOneWordAndRunsNothing) {
   // and a line end in a file name; there the name holds every other character that Tcl would
   // act on, and its command sets the global variable without naming the global namespace.
   const bool onWindows = Eval("set ::tcl_platform(platform)") == "windows";
-  const std::string name = onWindows ? "-n [set injected 1] $x {b} ; c"
-                                     : "-n [set ::injected 1] $x {b} \"q\" ; c\\d\ne";
+  const std::string name =
+      onWindows ? "-n [set injected 1] $x {b} ; c" : "-n [set ::injected 1] $x {b} \"q\" ; c\\d\ne";
   {
     std::ofstream out(TempPath(name), std::ios::binary);
     if (!out.is_open()) {

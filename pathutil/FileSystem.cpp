@@ -154,6 +154,11 @@ bool CFilePath::RenameTo(CFilePath& target) const {
 }
 
 bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
+  // An empty directory names none (it is what a path whose text could not be normalized
+  // holds); joined with the tail it would name the tail in the working directory.
+  if (directory.empty()) {
+    return false;
+  }
   // The target is the directory's own copy extended by this path's last element.
   const std::string tail = GetTail();
   // Joined whole: Append would drop a leading backslash, which on POSIX is a name's own

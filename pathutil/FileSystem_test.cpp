@@ -201,6 +201,20 @@ TEST_F(FileSystemTest, CopyIntoDirectoryRefusesADirectoryCopiedIntoItsOwnTree) {
   EXPECT_EQ(ReadFile(TempPath("beside/tree/file")), "contents");
 }
 
+TEST_F(FileSystemTest, CopyIntoAnEmptyDirectoryCopiesNothing) {
+  // An empty directory is what a path whose text could not be normalized holds; joined with
+  // the source's name it would name that name in the working directory, where the source may
+  // itself lie: the tree would then be copied into itself.
+  MakeDirectories(TempPath("tree"));
+  WriteFile(TempPath("tree/file"), "contents");
+  Eval("cd {" + TempPath("tree") + "}");
+  EXPECT_FALSE(CFilePath(TempPath("tree")).CopyIntoDirectory(CFilePath()));
+  EXPECT_FALSE(CFilePath(TempPath("tree/file")).CopyIntoDirectory(CFilePath()));
+  Eval("cd {" + TempDir() + "}");
+  EXPECT_FALSE(Present(TempPath("tree/tree")));
+  EXPECT_EQ(ReadFile(TempPath("tree/file")), "contents");
+}
+
 // A directory named through a link inside it whose name is the source's: the copy's place is
 // that link, which the engine deletes to make room, and then it has no road left to the place.
 TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALinkItsOwnTargetGoesThrough) {

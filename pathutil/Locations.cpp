@@ -5,6 +5,7 @@
 
 #include "Locations.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <unordered_set>
@@ -246,8 +247,9 @@ bool CFilePath::FindInDirectories(const TNameList& directories) {
 void Glob(TNameList& names, const std::string& pattern, const CFilePath& directory,
           const char* kinds) {
   // A directory with a NUL byte names none; the engine would list the one named by the part
-  // before the NUL.
-  if (directory.find('\0') != std::string::npos) {
+  // before the NUL. An empty directory names none either (it is what a path whose text could
+  // not be normalized holds), though the engine would list the working directory for it.
+  if (directory.empty() || directory.find('\0') != std::string::npos) {
     return;
   }
   CTclEvalObj eval("glob");
@@ -266,10 +268,27 @@ void Glob(TNameList& names, const std::string& pattern, const CFilePath& directo
   }
   CTclResultObj* result = eval.GetResult();
   const int count = result->GetNumElements();
+  // The engine reads an entry's name through the system encoding. Bytes that are no text of
+  // it (a name that is not UTF-8 under a UTF-8 locale) come back as another name, one that
+  // names no entry or another one: such an entry is left out, and reported once. Only names
+  // with bytes beyond ASCII can be changed so; each is looked up by its own bytes.
+  std::unordered_set<std::string> changedNamesSeen;
+  bool bLeftOut = false;
   for (int i = 0; i < count; ++i) {
     std::string name = result->GetElement(static_cast<unsigned>(i)).GetStringValue();
     ToNativeForm(name, name);
+    const bool bAscii =
+        std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!bAscii && (!NPlatform::EntryExists(name) || !changedNamesSeen.insert(name).second)) {
+      bLeftOut = true;
+      continue;
+    }
     names.push_back(std::move(name));
+  }
+  if (bLeftOut) {
+    const std::string report = "Unable to list every entry of \"" + directory +
+                               "\": a name the system encoding cannot carry was left out.\n";
+    CHexmor::SendMsg(NHexmor::eMsgError, report.c_str());
   }
 }
 

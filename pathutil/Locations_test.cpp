@@ -398,6 +398,39 @@ TEST_F(LocationsTest, ListingsOfWhatIsNotADirectoryAddNothing) {
   EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(LocationsTest, GlobOfAnEmptyDirectoryListsNothing) {
+  // The engine would list the working directory for an empty directory word.
+  WriteFile(TempPath("here.txt"), "x");
+  Eval("cd {" + TempDir() + "}");
+  TNameList names;
+  Glob(names, "*", CFilePath(), nullptr);
+  Glob(names, "*", CFilePath(), "f");
+  EXPECT_TRUE(names.empty()) << Texts(names).front();
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(LocationsTest, GlobLeavesOutAndReportsANameTheEncodingCannotCarry) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
+  }
+  // Under UTF-8 the engine reads bad\xFF\xFE.txt as U+00FF U+00FE and gives back
+  // bad\xC3\xBF\xC3\xBE.txt, a name of no entry here (or of another one).
+  const std::string saved = Eval("encoding system");
+  Eval("encoding system utf-8");
+  MakeDirectories(TempPath("dir"));
+  WriteFile(TempPath("dir/bad\xFF\xFE.txt"), "x");
+  WriteFile(TempPath("dir/good\xC3\xA9.txt"), "y");
+  WriteFile(TempPath("dir/plain.txt"), "z");
+  ClearMessages();
+  TNameList names;
+  Glob(names, "*", CFilePath(TempPath("dir")), nullptr);
+  Eval("encoding system " + saved);
+  names.sort();
+  EXPECT_EQ(Texts(names), (TTexts{TempPath("dir/good\xC3\xA9.txt"), TempPath("dir/plain.txt")}));
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("cannot carry was left out"), std::string::npos) << Errors()[0];
+}
+
 TEST_F(LocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {
   // top: f0, A/fa, A/AA/faa, B/fb, B/BB/fbb. Breadth-first would give the second level's
   // files before the third's.

@@ -34,6 +34,10 @@ std::string QueryWorkingDirectory(unsigned bufferSize);
 // The longest absolute name, in bytes, that the system's file calls take (PATH_MAX on POSIX,
 // MAX_PATH on Windows); an entry whose whole name is this long or longer cannot be reached.
 unsigned LongestPathName();
+// Whether an entry of exactly the name `path` exists (a link itself counts, whatever it leads
+// to). Answers by the name's own bytes, without the engine's encoding in between.
+bool EntryExists(const std::string& path);
+
 // The longest name of one directory entry.
 constexpr unsigned kLongestEntryName = 255;
 

@@ -495,6 +495,11 @@ std::string DirectoryOfName(const std::string& path) {
   return separator == 0 ? std::string("/") : path.substr(0, separator);
 }
 
+bool EntryExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
 unsigned LongestPathName() {
 #ifdef PATH_MAX
   return PATH_MAX;

@@ -557,6 +557,10 @@ std::string DirectoryOfName(const std::string& path) {
   return path.substr(0, separator);
 }
 
+bool EntryExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 unsigned LongestPathName() {
   return MAX_PATH;
 }
