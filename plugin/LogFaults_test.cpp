@@ -710,7 +710,7 @@ class CLogRandomTest : public CLogFaultsTest {
   // then the debug log, then reports a failure: each log checks its file first (unless the
   // directory is its own or has no name), reporting what it finds, and after a move takes its
   // copy's size as checked. So the main log's check comes before anything is sent and its move
-  // before the first message it takes while not reporting itself; the debug log's check comes
+  // before the first message it gets while not reporting itself; the debug log's check comes
   // before the first broadcast that is not the main log's report, and its move before the
   // command's report.
   void TakeMessages(bool bGate, bool bDebugLive, bool bMainChecks, bool bMainMoved,
