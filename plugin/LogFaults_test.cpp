@@ -470,6 +470,42 @@ TEST_F(CLogFaultsTest, MoveAcrossFileSystemsKeepsEverything) {
   fs::remove_all(shm);
 }
 
+TEST_F(CLogFaultsTest, FirstMoveWhoseRenamedFileCannotBeOpenedAgainPutsTheLogBack) {
+  if (!IsWindows()) {
+    GTEST_SKIP() << "a log's handle survives its rename here: nothing is opened again";
+  }
+  // Windows closes the log for its rename; the moved file then cannot be opened again (the
+  // per-OS layer's test seam makes that one reopening fail). The move fails, reported once, and
+  // the log goes on in its temporary file, which is renamed back and holds everything.
+  const std::string temporary = MainLogPath();
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  Send("before;");
+  NPlatform::g_TestReopenFailures = 1;
+  const bool moved = MoveLogs(directory);
+  const int unused = NPlatform::g_TestReopenFailures;
+  NPlatform::g_TestReopenFailures = 0;
+  Send("after;");
+
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(unused, 0) << "the move did not reopen the renamed file";
+  EXPECT_EQ(MainLogPath(), temporary);
+  EXPECT_TRUE(g_pMainLog->m_bTemporary);
+  EXPECT_FALSE(fs::exists(directory + "/zorv.log"));
+  ASSERT_EQ(Errors().size(), 1u) << "the failed move is reported, once";
+  EXPECT_NE(Errors()[0].find("the main log stays at \"" + temporary + "\""), std::string::npos)
+      << Errors()[0];
+  std::string expected;
+  for (char c : LoggedSince(0)) {
+    expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  EXPECT_EQ(ReadFile(temporary), expected);
+  // Nothing in the way now: the next move takes all of it.
+  ASSERT_TRUE(MoveLogs(directory));
+  EXPECT_EQ(ReadFile(directory + "/zorv.log"), expected);
+  ExpectHostRunning();
+}
+
 TEST_F(CLogFaultsTest, ThousandMovesLeakNoDescriptorAndKeepEverything) {
   Eval("RegisterDebugLogListener");
   const std::string a = TempPath("a");
@@ -549,18 +585,94 @@ TEST_F(CLogFaultsTest, MillionMessagesKeepMemoryFlat) {
 
 // ---- A random walk through all of it ------------------------------------------------------------
 //
-// Seeded sequences of sends, moves (good directories, a folder at the final name, missing and
-// unusable directories, the log's own directory, relative names), deletions and replacements of
-// the log's file and directory, "cd", and a full disk, each step checked against a model:
-//   - the main log's file (wherever GetLogFile says) holds every main-log message the host sent,
-//     in order, once, except what a deletion removed on purpose: the text that was in the file
-//     at the last check before the deletion (what was written since is read back);
+// Seeded sequences of sends (main-log types with the host's gate answering yes or no, and the
+// debug log's own type), starts of the debug log, moves (good directories, a folder at the final
+// name, missing and unusable directories, the log's own directory, relative names), deletions
+// and replacements of a log's file and directory, "cd", and a full disk, each step checked
+// against a model of each log:
+//   - each log's current file (GetLogFile, GetLogFile -debug) holds every message its listener
+//     took, in the order it took them, once, except what a deletion removed on purpose: the
+//     text that was in the file at that log's last check before the deletion (what was written
+//     since is read back);
 //   - nothing but the logs' own files changed.
+// The order is the host's: a message goes to each listener in turn, and a message sent while a
+// listener works (a log's report) goes to every listener before the message at hand goes on. So
+// the main log, next after the fixture's recorder, takes messages in the order recorded, while
+// the debug log, listening after it, takes a report the main log sent about a message before
+// that message. Two listeners of the walk, registered just before and just after the debug
+// log's, tell when each broadcast reaches the debug log and when it ends. A log that takes a
+// message while a report of its own is under way keeps it to write after the report, with no
+// check of the file; any other message it takes comes with a check.
 // LOGGING_RANDOM_SEED picks the first seed, LOGGING_RANDOM_RUNS and LOGGING_RANDOM_STEPS the
-// length (a few seconds by default); a failure names its seed.
+// length (under a second by default); a failure names its seed.
+
+bool IsDebugLogType(int type) {
+  return IsMainLogType(type) || type == NHexmor::eMsgDebug;
+}
+
+// What one log's file must hold.
+struct TLogModel {
+  std::string m_Expected;         // in the file's form
+  std::size_t m_Checked = 0;      // how much of it was in the file at the log's last check
+  std::set<std::string> m_Names;  // every name the log's file had
+  // The walk deleted the file since the log's last check: until the next, it has none.
+  bool m_bGone = false;
+
+  // The log's listener took `text`; `bBusy` while the log's own report was under way.
+  void Take(const std::string& text, bool bBusy) {
+    if (!bBusy) {
+      m_Checked = m_Expected.size();
+      m_bGone = false;
+    }
+    // In the file's form: a text file's line end is CR LF on Windows.
+    for (char c : text) {
+      if (c == '\n' && fs::path::preferred_separator == '\\') {
+        m_Expected += '\r';
+      }
+      m_Expected += c;
+    }
+  }
+  // The file was deleted: what was in it at the last check is gone; the rest is read back.
+  void Lose() {
+    m_Expected.erase(0, m_Checked);
+    m_Checked = 0;
+    m_bGone = true;
+  }
+  // The log checked its file at a move, before its copy was made.
+  void Moved() {
+    m_Checked = m_Expected.size();
+    m_bGone = false;
+  }
+};
 
 class CLogRandomTest : public CLogFaultsTest {
  protected:
+  enum TOrigin { eNoLog, eMainLog, eDebugLog };
+
+  void SetUp() override {
+    CLogFaultsTest::SetUp();
+    s_pWalk = this;
+    // The debug log's listener is registered by its first start, between the two of the walk.
+    CHexmor::RegisterListener(&CLogRandomTest::BeforeDebugLog, "walk: before", "", true);
+    Eval("RegisterDebugLogListener");
+    CHexmor::RegisterListener(&CLogRandomTest::AfterDebugLog, "walk: after", "", true);
+  }
+  void TearDown() override {
+    s_pWalk = nullptr;
+    CLogFaultsTest::TearDown();
+  }
+
+  static void BeforeDebugLog(NHexmor::TMsgType, const char*, const char*, const char*) {
+    if (s_pWalk != nullptr) {
+      s_pWalk->m_Spied.push_back({s_pWalk->m_Messages.size(), true});
+    }
+  }
+  static void AfterDebugLog(NHexmor::TMsgType, const char*, const char*, const char*) {
+    if (s_pWalk != nullptr) {
+      s_pWalk->m_Spied.push_back({s_pWalk->m_Messages.size(), false});
+    }
+  }
+
   // Every entry under the sandbox but the logs' own files: name and content.
   std::map<std::string, std::string> UserFiles() const {
     std::map<std::string, std::string> files;
@@ -576,39 +688,122 @@ class CLogRandomTest : public CLogFaultsTest {
     return files;
   }
 
-  // Takes the newly broadcast main-log messages into the model. Every message but the log's own
-  // reports (those are written while the log works) comes with a check of the file first, which
-  // finds it holding all that came before.
-  void TakeMessages() {
-    for (std::size_t i = m_Seen; i < m_Messages.size(); ++i) {
-      if (!IsMainLogType(m_Messages[i].first)) {
-        continue;
-      }
-      const std::string& text = m_Messages[i].second;
-      const bool bOwnReport =
-          text.rfind("Log file \"", 0) == 0 || text.rfind("Unable to write to log file", 0) == 0;
-      if (!bOwnReport) {
-        m_Checked = m_Expected.size();
-      } else if (text.find("vanished; logging goes on") != std::string::npos) {
-        m_Checked = 0;  // the new file, empty when made; all it holds is written since
-      }
-      // In the file's form: a text file's line end is CR LF on Windows.
-      for (char c : text) {
-        if (c == '\n' && IsWindows()) {
-          m_Expected += '\r';
+  // Which log sent `text` as a report of its own, by the file it names first.
+  TOrigin OriginOf(const std::string& text) {
+    if (text.rfind("Log file \"", 0) != 0 && text.rfind("Unable to write to log file \"", 0) != 0) {
+      return eNoLog;
+    }
+    const std::size_t open = text.find('"');
+    const std::string name = text.substr(open + 1, text.find('"', open + 1) - open - 1);
+    const std::string tail = fs::path(name).filename().string();
+    if (tail == "zorv.log" || m_Main.m_Names.count(name) != 0) {
+      return eMainLog;
+    }
+    if (tail == "zorvdbg.log" || m_Debug.m_Names.count(name) != 0) {
+      return eDebugLog;
+    }
+    ADD_FAILURE() << "a report names a file of neither log: " << text;
+    return eNoLog;
+  }
+
+  // Takes the messages broadcast in this step into the models. A MoveLogs moves the main log,
+  // then the debug log, then reports a failure: each log checks its file first (unless the
+  // directory is its own or has no name), reporting what it finds, and after a move takes its
+  // copy's size as checked. So the main log's check comes before anything is sent and its move
+  // before the first message it gets while not reporting itself; the debug log's check comes
+  // before the first broadcast that is not the main log's report, and its move before the
+  // command's report.
+  void TakeMessages(bool bGate, bool bDebugLive, bool bMainChecks, bool bMainMoved,
+                    bool bDebugChecks, bool bDebugMoved) {
+    if (bMainChecks) {
+      m_Main.m_Checked = m_Main.m_Expected.size();
+    }
+    std::vector<std::pair<std::size_t, TOrigin>> open;  // broadcasts under way, outermost first
+    const auto busy = [&open](TOrigin log) {
+      for (const auto& broadcast : open) {
+        if (broadcast.second == log) {
+          return true;
         }
-        m_Expected += c;
       }
+      return false;
+    };
+    const auto learnNames = [](TLogModel& model, const std::string& text) {
+      // "... vanished; logging goes on in \"NEW\"": later reports may name the new file.
+      const std::string marker = "logging goes on in \"";
+      const std::size_t at = text.find(marker);
+      if (at != std::string::npos) {
+        const std::size_t from = at + marker.size();
+        model.m_Names.insert(text.substr(from, text.find('"', from) - from));
+        model.m_Checked = 0;  // the new file, empty when made; all it holds is written since
+        model.m_bGone = false;
+      }
+    };
+    for (std::size_t i = m_Seen;; ++i) {
+      for (; m_SpiedSeen < m_Spied.size() && m_Spied[m_SpiedSeen].first == i; ++m_SpiedSeen) {
+        ASSERT_FALSE(open.empty()) << "a listener was called with no message under way";
+        if (!m_Spied[m_SpiedSeen].second) {
+          open.pop_back();
+          continue;
+        }
+        // The debug log's listener takes the innermost broadcast now.
+        const auto& [type, text] = m_Messages[open.back().first];
+        if (!bDebugLive || !IsDebugLogType(type)) {
+          continue;
+        }
+        if (bDebugMoved && text.rfind("Unable to move the log files", 0) == 0) {
+          m_Debug.Moved();
+          bDebugMoved = false;
+        }
+        m_Debug.Take(text, busy(eDebugLog));
+      }
+      if (i == m_Messages.size()) {
+        break;
+      }
+      const auto& [type, text] = m_Messages[i];
+      const TOrigin origin = OriginOf(text);
+      if (bDebugChecks && open.empty() && origin != eMainLog) {
+        m_Debug.m_Checked = m_Debug.m_Expected.size();
+        bDebugChecks = false;
+      }
+      open.emplace_back(i, origin);
+      // A log's report that its file was made anew tells of the log's state, whether or not
+      // the log's listener takes it (the gate may say no).
+      if (origin != eNoLog) {
+        learnNames(origin == eMainLog ? m_Main : m_Debug, text);
+      }
+      const bool bMainBusy = busy(eMainLog);
+      if (bMainMoved && !bMainBusy) {
+        m_Main.Moved();
+        bMainMoved = false;
+      }
+      if (bGate && IsMainLogType(type)) {
+        m_Main.Take(text, bMainBusy);
+      }
+    }
+    EXPECT_TRUE(open.empty()) << "a broadcast never ended";
+    if (bDebugChecks) {
+      m_Debug.m_Checked = m_Debug.m_Expected.size();
+    }
+    if (bMainMoved) {
+      m_Main.Moved();
+    }
+    if (bDebugMoved) {
+      m_Debug.Moved();
     }
     m_Seen = m_Messages.size();
   }
 
+  static CLogRandomTest* s_pWalk;
+  std::vector<std::pair<std::size_t, bool>> m_Spied;  // messages recorded by then; before?
+  std::size_t m_SpiedSeen = 0;
   std::string m_Sandbox;
   std::set<std::string> m_Own;
-  std::string m_Expected;     // what the log's file must hold
-  std::size_t m_Checked = 0;  // how much of it was in the file at the last check
+  TLogModel m_Main;
+  TLogModel m_Debug;
   std::size_t m_Seen = 0;
 };
+
+CLogRandomTest* CLogRandomTest::s_pWalk = nullptr;
 
 TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
   const auto setting = [](const char* name, unsigned fallback) {
@@ -621,6 +816,8 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
   std::printf("random walks: LOGGING_RANDOM_SEED=%u, %u runs of %u steps\n", firstSeed, runs,
               steps);
   const bool bPosix = !IsWindows();
+  const auto path = [](CLogFile* log) { return log != nullptr ? log->GetPath() : std::string(); };
+  const auto parent = [](const std::string& name) { return fs::path(name).parent_path(); };
 
   for (unsigned run = 0; run < runs; ++run) {
     const unsigned seed = firstSeed + run;
@@ -642,48 +839,87 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
       fs::create_directory(m_Sandbox + "/" + name);
       WriteFile(m_Sandbox + "/" + name + "/user.txt", name);
     }
-    fs::create_directories(m_Sandbox + "/folder/zorv.log");
-    WriteFile(m_Sandbox + "/folder/zorv.log/mine.txt", "the user's");
+    for (const char* name : {"zorv.log", "zorvdbg.log"}) {
+      fs::create_directories(m_Sandbox + "/folder/" + name);
+      WriteFile(m_Sandbox + "/folder/" + name + "/mine.txt", "the user's");
+    }
     WriteFile(m_Sandbox + "/plain", "a plain file");
     fs::create_directory(m_Sandbox + "/tmp");
     SetTempDirectory(m_Sandbox + "/tmp");
+    bool bGate = true;
+    Eval("set ::walkGate 1; proc ::Messaging::ShowMessageInLog {} {return $::walkGate}");
     g_pCallBack->StartMainLog();
     ASSERT_NE(g_pMainLog, nullptr);
     g_pMainLog->m_VerifyInterval = {};
     ClearMessages();
+    m_Spied.clear();
     m_Own.clear();
-    m_Expected.clear();
-    m_Seen = m_Checked = 0;
+    m_Main = TLogModel();
+    m_Debug = TLogModel();
+    m_Seen = m_SpiedSeen = 0;
     std::string trail;
 
     for (unsigned step = 0; step < steps; ++step) {
-      m_Own.insert(MainLogPath());
-      const unsigned action = pick(bPosix ? 10 : 6);
+      for (CLogFile* log : {g_pMainLog, g_pDebugLog}) {
+        if (log != nullptr) {
+          m_Own.insert(log->GetPath());
+          (log == g_pMainLog ? m_Main : m_Debug).m_Names.insert(log->GetPath());
+        }
+      }
+      const unsigned action = pick(bPosix ? 12 : 8);
       std::string did;
       // What the test itself changes comes first; the user's files are taken after it.
       if (action == 6) {
-        did = "delete the log file";
-        fs::remove(MainLogPath());
-        m_Expected.erase(0, m_Checked);
-      } else if (action == 7 &&
-                 fs::path(MainLogPath()).parent_path() != fs::path(m_Sandbox + "/tmp")) {
+        did = "RegisterDebugLogListener";
+        Eval("RegisterDebugLogListener");
+        ASSERT_NE(g_pDebugLog, nullptr);
+        g_pDebugLog->m_VerifyInterval = {};
+        m_Debug = TLogModel();
+        trail += "\n  " + std::to_string(step) + ": " + did;
+        continue;  // nothing is sent; the next step checks the new log
+      }
+      if (action == 7) {
+        bGate = !bGate;
+        did = bGate ? "the gate opens" : "the gate closes";
+        Eval(std::string("set ::walkGate ") + (bGate ? "1" : "0"));
+      } else if (action == 8) {
+        const bool bDebug = g_pDebugLog != nullptr && pick(2) == 0;
+        did = bDebug ? "delete the debug log's file" : "delete the main log's file";
+        if (fs::remove(path(bDebug ? g_pDebugLog : g_pMainLog))) {
+          (bDebug ? m_Debug : m_Main).Lose();
+        }
+      } else if (action == 9 && parent(path(g_pMainLog)) != fs::path(m_Sandbox + "/tmp")) {
         // Not the directory for temporary files: the log could be made nowhere then.
-        const std::string directory = fs::path(MainLogPath()).parent_path().string();
+        const fs::path directory = parent(path(g_pMainLog));
         const bool bReplace = pick(2) == 0;
-        did = bReplace ? "replace the log's directory by a file" : "remove the log's directory";
+        did = bReplace ? "replace the main log's directory by a file"
+                       : "remove the main log's directory";
+        const bool bDebugThere = g_pDebugLog != nullptr && parent(path(g_pDebugLog)) == directory;
+        if (fs::exists(path(g_pMainLog))) {
+          m_Main.Lose();
+        }
+        if (bDebugThere && fs::exists(path(g_pDebugLog))) {
+          m_Debug.Lose();
+        }
         fs::remove_all(directory);
         if (bReplace) {
-          WriteFile(directory, "in the directory's place");
+          WriteFile(directory.string(), "in the directory's place");
         }
-        m_Expected.erase(0, m_Checked);
       }
       const std::map<std::string, std::string> before = UserFiles();
-      bool moved = false;
-      std::size_t checkedAfterFull = std::string::npos;
-      if (action <= 1 || action >= 6 || !did.empty()) {
-        const std::string text = "m" + std::to_string(step) + ";";
+      const std::string mainFrom = path(g_pMainLog);
+      const std::string debugFrom = path(g_pDebugLog);
+      const bool bDebugLive = g_pDebugLog != nullptr;
+      bool bMoves = false;
+      std::string into;  // the directory of a MoveLogs, absolute
+      std::size_t mainAfterFull = std::string::npos;
+      std::size_t debugAfterFull = std::string::npos;
+      if (action <= 1 || action >= 7 || !did.empty()) {
+        static const int kTypes[] = {1, 1, 7, NHexmor::eMsgDebug};
+        const int type = kTypes[pick(4)];
+        const std::string text = "m" + std::to_string(step) + "." + std::to_string(type) + ";";
         did += (did.empty() ? "" : ", then ") + std::string("send ") + text;
-        Send(text);
+        Send(text, type);
       } else if (action == 2) {
         static const char* const kTargets[] = {"a", "b", "c", "folder", "missing", "plain/sub", ""};
         const std::string target = kTargets[pick(7)];
@@ -692,14 +928,14 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
                                  : bRelative    ? target
                                                 : m_Sandbox + "/" + target;
         did = "MoveLogs {" + word + "}";
-        const std::string from = MainLogPath();
-        if (MoveLogs(word) && MainLogPath() != from) {
-          moved = true;
-        }
+        into = word.empty() || !bRelative ? word : Eval("pwd") + "/" + word;
+        MoveLogs(word);
+        bMoves = true;
       } else if (action == 3) {
-        const std::string directory = fs::path(MainLogPath()).parent_path().string();
-        did = "MoveLogs into its own directory";
-        MoveLogs(directory);
+        did = "MoveLogs into the main log's own directory";
+        into = parent(mainFrom).string();
+        MoveLogs(into);
+        bMoves = true;
       } else if (action == 4) {
         static const char* const kPlaces[] = {"", "/a", "/b"};
         const std::string place = m_Sandbox + kPlaces[pick(3)];
@@ -708,30 +944,60 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
       } else if (action == 5 && bPosix) {
         did = "a full disk for two messages";
         {
-          CFileSizeLimit full(fs::file_size(MainLogPath()) + pick(4));
+          std::error_code missing;  // the file deleted, and not yet checked
+          const std::uintmax_t size = fs::file_size(mainFrom, missing);
+          CFileSizeLimit full((missing ? 0 : size) + pick(4));
           Send("f" + std::to_string(step) + ";");
           Send("g" + std::to_string(step) + ";");
         }
         // What the full disk let in is all the next check finds.
-        checkedAfterFull = fs::file_size(MainLogPath());
+        if (bGate) {
+          mainAfterFull = fs::file_size(path(g_pMainLog));
+        }
+        if (bDebugLive) {
+          debugAfterFull = fs::file_size(path(g_pDebugLog));
+        }
         Send("h" + std::to_string(step) + ";");
       } else {
         did = "send";
         Send("s" + std::to_string(step) + ";");
       }
       trail += "\n  " + std::to_string(step) + ": " + did;
-      TakeMessages();
-      if (moved) {
-        m_Checked = m_Expected.size();  // a moved log starts its checks afresh
+      // A log moved when it now lies under its final name elsewhere: a file made anew keeps its
+      // name or takes a temporary one.
+      const auto moved = [&](CLogFile* log, const std::string& from) {
+        return bMoves && log != nullptr && log->GetPath() != from &&
+               fs::path(log->GetPath()).filename() == log->GetFinalName();
+      };
+      // A log checks its file at a move into any directory but its own.
+      const auto checks = [&](CLogFile* log, const std::string& from) {
+        return bMoves && log != nullptr && !into.empty() &&
+               fs::path(into).lexically_normal() != parent(from).lexically_normal();
+      };
+      TakeMessages(bGate, bDebugLive, checks(g_pMainLog, mainFrom), moved(g_pMainLog, mainFrom),
+                   checks(g_pDebugLog, debugFrom), moved(g_pDebugLog, debugFrom));
+      if (mainAfterFull != std::string::npos) {
+        m_Main.m_Checked = mainAfterFull;
       }
-      if (checkedAfterFull != std::string::npos) {
-        m_Checked = checkedAfterFull;
+      if (debugAfterFull != std::string::npos) {
+        m_Debug.m_Checked = debugAfterFull;
       }
 
       ASSERT_NE(g_pMainLog, nullptr) << trail;
-      m_Own.insert(MainLogPath());
-      ASSERT_EQ(ReadFile(MainLogPath()), m_Expected)
-          << "the log " << MainLogPath() << " after:" << trail;
+      for (CLogFile* log : {g_pMainLog, g_pDebugLog}) {
+        if (log == nullptr) {
+          continue;
+        }
+        const TLogModel& model = log == g_pMainLog ? m_Main : m_Debug;
+        const char* which = log == g_pMainLog ? "the main log " : "the debug log ";
+        m_Own.insert(log->GetPath());
+        if (model.m_bGone && !fs::exists(log->GetPath())) {
+          continue;  // deleted by the walk, and not yet checked: what it held is read back then
+        }
+        ASSERT_TRUE(fs::exists(log->GetPath())) << which << "has no file after:" << trail;
+        ASSERT_EQ(ReadFile(log->GetPath()), model.m_Expected)
+            << which << log->GetPath() << " after:" << trail;
+      }
       const std::map<std::string, std::string> after = UserFiles();
       ASSERT_EQ(after, before) << "something not the log's own changed after:" << trail;
       // Directories the walk removed come back, so moves into them can succeed again.

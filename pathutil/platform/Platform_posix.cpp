@@ -408,6 +408,8 @@ void CloseFile(TFileHandle handle) {
   }
 }
 
+int g_TestReopenFailures = 0;  // never read: the handle survives a rename here
+
 TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
   (void)handle;  // an open file keeps its handle through a rename on POSIX
   return Place(from, to);

@@ -415,6 +415,8 @@ void CloseFile(TFileHandle handle) {
   }
 }
 
+int g_TestReopenFailures = 0;
+
 TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
   CPlacementLock lock(to);
   TFileResult replaceable = CheckReplaceable(to);
@@ -445,7 +447,13 @@ TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std
     }
     return result;
   }
-  HANDLE moved = ReopenIdentified(to, identity);
+  HANDLE moved = INVALID_HANDLE_VALUE;
+  if (g_TestReopenFailures > 0) {
+    --g_TestReopenFailures;
+    SetLastError(ERROR_SHARING_VIOLATION);
+  } else {
+    moved = ReopenIdentified(to, identity);
+  }
   if (moved != INVALID_HANDLE_VALUE) {
     handle = reinterpret_cast<TFileHandle>(moved);
     return result;
