@@ -650,10 +650,10 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
     position = start;
     std::string detail = "in " + Quote(text) + " expected";
     for (const std::string& name : own)
-      detail += " " + Quote(name);
+      detail.append(" ").append(Quote(name));
     detail += "; listed from entry " + std::to_string(position) + ":";
     for (std::size_t i = position; i < listed.size(); ++i)
-      detail += " " + Quote(listed[i]);
+      detail.append(" ").append(Quote(listed[i]));
     Fail("listing", detail);
   }
   if (!recursive)
@@ -786,7 +786,7 @@ void ExpectReports(const char* what, std::size_t expected, const std::string& te
     std::string detail =
         std::to_string(g_Reports.size()) + " reports, expected " + std::to_string(expected) + ":";
     for (const std::string& report : g_Reports)
-      detail += " " + Quote(report);
+      detail.append(" ").append(Quote(report));
     Fail(what, detail);
   }
   if (!text.empty() && expected == 1 && g_Reports[0] != text) {
