@@ -25,6 +25,7 @@
 
 #include "FilePath.h"
 #include "FuzzReport.h"
+#include "FuzzTrace.h"
 #include "Hexmor.h"
 #include "HexmorHost.h"
 #include "Locations.h"
@@ -71,13 +72,7 @@ bool IsExpectedCommand(int objc, Tcl_Obj* const objv[]) {
 int TraceCommand(void*, Tcl_Interp*, int, const char*, Tcl_Command, int objc,
                  Tcl_Obj* const objv[]) {
   if (!IsExpectedCommand(objc, objv)) {
-    std::string words;
-    for (int i = 0; i < objc; ++i) {
-      int length = 0;
-      const char* word = Tcl_GetStringFromObj(objv[i], &length);
-      words += Quote(std::string(word, length)) + " ";
-    }
-    Fail("unexpected command", words);
+    Fail("unexpected command", QuoteWords(objc, objv));
   }
   return TCL_OK;
 }
