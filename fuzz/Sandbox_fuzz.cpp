@@ -899,6 +899,26 @@ std::optional<std::string> Destination(const std::string& source, const std::str
   return EntryKey(target);
 }
 
+// What a rename or copy of `source` (the entry `from`) to `target` (the entry `to`) meets.
+struct CPlacement {
+  bool m_bSourceIsDirectory;  // the source is a directory, not a link to one
+  bool m_bTargetExists;       // something stands at the target already
+  bool m_bParentIsDirectory;  // the target's parent is a directory
+  std::string m_Place;        // where the entry lands: inside the target when it is a directory
+};
+CPlacement Placement(const TTree& before, const std::string& from, const std::string& to,
+                     const std::string& source, const std::string& target) {
+  CPlacement placement;
+  placement.m_bSourceIsDirectory = IsRealDirectory(before, from);
+  placement.m_bTargetExists = before.count(to) != 0 || to.empty();
+  placement.m_bParentIsDirectory =
+      fs::is_directory(Status((to.empty() ? g_Box : g_Box / fs::path(to)).parent_path().string()));
+  placement.m_Place = fs::is_directory(Status(target))
+                          ? target + "/" + Absolute(source).filename().string()
+                          : target;
+  return placement;
+}
+
 void RunRenameTo(CContext& context, const TTree& before) {
   const std::string source = ChoosePath(context);
   std::string target = ChoosePath(context);
@@ -910,13 +930,11 @@ void RunRenameTo(CContext& context, const TTree& before) {
   TTree after = before;
   std::optional<bool> expected = false;
   if (from && to && Present(LinkStatus(source))) {
-    const bool sourceIsDirectory = IsRealDirectory(before, *from);
-    const bool targetExists = before.count(*to) != 0 || to->empty();
-    const bool parentIsDirectory = fs::is_directory(
-        Status((to->empty() ? g_Box : g_Box / fs::path(*to)).parent_path().string()));
-    const std::string place = fs::is_directory(Status(target))
-                                  ? target + "/" + Absolute(source).filename().string()
-                                  : target;
+    const CPlacement placement = Placement(before, *from, *to, source, target);
+    const bool sourceIsDirectory = placement.m_bSourceIsDirectory;
+    const bool targetExists = placement.m_bTargetExists;
+    const bool parentIsDirectory = placement.m_bParentIsDirectory;
+    const std::string& place = placement.m_Place;
     if (*from == *to) {
       expected.reset();  // onto itself: nothing moves either way
     } else if (IsUnder(*to, *from) || !parentIsDirectory) {
@@ -970,13 +988,11 @@ void RunCopyIntoDirectory(CContext& context, const TTree& before) {
   TTree after = before;
   std::optional<bool> expected = false;
   if (from && to && Present(LinkStatus(source)) && fs::is_directory(Status(directory))) {
-    const bool sourceIsDirectory = IsRealDirectory(before, *from);
-    const bool targetExists = before.count(*to) != 0 || to->empty();
-    const bool parentIsDirectory = fs::is_directory(
-        Status((to->empty() ? g_Box : g_Box / fs::path(*to)).parent_path().string()));
-    const std::string place = fs::is_directory(Status(target))
-                                  ? target + "/" + Absolute(source).filename().string()
-                                  : target;
+    const CPlacement placement = Placement(before, *from, *to, source, target);
+    const bool sourceIsDirectory = placement.m_bSourceIsDirectory;
+    const bool targetExists = placement.m_bTargetExists;
+    const bool parentIsDirectory = placement.m_bParentIsDirectory;
+    const std::string& place = placement.m_Place;
     if (*from == *to) {
       expected.reset();  // a file onto itself
     } else if (PassesThrough(place, *to)) {
