@@ -53,7 +53,7 @@ namespace {
 //   - a recursive listing silently leaves out entries whose absolute names are too long for
 //     the system. The fix reports it once. While this is true, no report is asked for; once
 //     false, exactly one per listing that left something out.
-constexpr bool kUncarriedNamesUnrefused = true;
+constexpr bool kUncarriedNamesUnrefused = false;
 constexpr bool kLongNamesUnreported = false;
 // Open: a listing asked for kinds of entries ("-types"), or one that walks into
 // sub-directories, leaves out an entry whose name the system encoding cannot carry without a
@@ -97,7 +97,9 @@ bool IsExpectedCommand(int objc, Tcl_Obj* const objv[]) {
       "::tcl::file::mtime", "::tcl::file::mkdir", "::tcl::file::rename", "::tcl::file::copy",
       "::tcl::file::delete", "::tcl::file::isdirectory",
       // The listings, the working directory, and the host's project and product directories.
-      "glob", "pwd", "cd", "GetProjectOption", "AppInfo", "::tcl::info::nameofexecutable"};
+      "glob", "pwd", "cd", "GetProjectOption", "AppInfo", "::tcl::info::nameofexecutable",
+      // A failed change asks, with "list" on its own words, whether a word was refused.
+      "list"};
   const std::string first = Tcl_GetString(objv[0]);
   if (first == "file") {
     return objc >= 2 && subcommands.count(Tcl_GetString(objv[1])) != 0;
@@ -1160,7 +1162,8 @@ void RunWriteText(CContext& context, const TTree& before) {
     }
   }
   path.WriteText(contents);
-  if (!contents.empty() && CheckRefusal("WriteText", {text}, before))
+  // The path's construction refuses the name already, whatever the contents.
+  if (CheckRefusal("WriteText", {text}, before))
     return;
   ExpectTree("WriteText", fails ? before : after);
   ExpectReports("WriteText", fails ? 1 : 0, "ERROR: Unable to write to file \"" + path + "\".\n");

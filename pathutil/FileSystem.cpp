@@ -2,12 +2,14 @@
 // command evaluated through the host, every path passed as one argument word; changing the
 // directory evaluates "pwd" and "cd"; writing uses a standard file stream; opening access goes
 // through the per-OS layer. The script-backed changes report nothing of their own: a failure
-// reaches the caller as false only.
+// reaches the caller as false only, except a name the engine refused to take at all.
 
 #include "FileSystem.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <system_error>
 
 #include "Hexmor.h"
@@ -95,6 +97,32 @@ bool LiesInTree(const std::string& directory, const std::string& source) {
   return !relative.empty() && *relative.begin() != "..";
 }
 
+// Evaluates one of the script-backed changes, whose failure is the caller's false alone. A
+// word the system encoding cannot carry unchanged is refused by the evaluator before any
+// command runs: such a name reaches no file at all, which the caller cannot tell from a
+// failed change, so that refusal is reported. Only a word with bytes beyond ASCII can be
+// refused; whether one was is asked after a failure only, by evaluating "list" on the same
+// words, which fails for no other reason.
+bool EvaluateChange(CTclEvalObj& eval, std::initializer_list<const std::string*> words) {
+  if (eval.Evaluate(true)) {
+    return true;
+  }
+  const auto beyondAscii = [](const std::string* word) {
+    return std::any_of(word->begin(), word->end(), [](char c) { return (c & 0x80) != 0; });
+  };
+  if (std::none_of(words.begin(), words.end(), beyondAscii)) {
+    return false;
+  }
+  CTclEvalObj probe("list");
+  for (const std::string* word : words) {
+    probe.AddArgument(*word);
+  }
+  if (!probe.Evaluate(true)) {
+    ReportError(probe.GetResult()->GetResultMessage());
+  }
+  return false;
+}
+
 }  // namespace
 
 // --- Free functions -------------------------------------------------------------------------
@@ -112,7 +140,7 @@ bool DeletePath(const std::string& path, bool force) {
   // "--" ends the options, so a name that begins with "-" is still a name.
   eval.AddArgument("--");
   eval.AddArgument(path);
-  return eval.Evaluate(true);
+  return EvaluateChange(eval, {&path});
 }
 
 bool DeleteFiles(const TNameList& names) {
@@ -142,15 +170,21 @@ bool CFilePath::MakeDirectory() const {
   eval.AddArgument(*this);
   // The engine answers success for a link that leads nowhere and makes nothing; the caller
   // relies on a directory being there.
-  return eval.Evaluate(true) && IsDirectory();
+  return EvaluateChange(eval, {this}) && IsDirectory();
 }
 
 bool CFilePath::RenameTo(CFilePath& target) const {
+  // An empty path names nothing (it is what a path whose text could not be normalized holds):
+  // given one, the engine would take the move for one across devices and copy the tree
+  // there.
+  if (empty() || target.empty()) {
+    return false;
+  }
   // "--" ends the options, so a path that begins with "-" is still a name.
   CTclEvalObj eval("file rename -force --");
   eval.AddArgument(*this);
   eval.AddArgument(target);
-  return eval.Evaluate(true);
+  return EvaluateChange(eval, {this, &target});
 }
 
 bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
@@ -161,6 +195,11 @@ bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
   }
   // The target is the directory's own copy extended by this path's last element.
   const std::string tail = GetTail();
+  // No tail: the engine could not take this path (it said why), or the path is a root, which
+  // lies above every directory and so would be copied into its own tree.
+  if (tail.empty()) {
+    return false;
+  }
   // Joined whole: Append would drop a leading backslash, which on POSIX is a name's own
   // character, and the copy would get another name.
   directory = directory.GetJoinedPath(tail);
@@ -177,7 +216,7 @@ bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
   CTclEvalObj eval("file copy -force --");
   eval.AddArgument(*this);
   eval.AddArgument(directory);
-  return eval.Evaluate(true);
+  return EvaluateChange(eval, {this, &directory});
 }
 
 bool CFilePath::Delete(bool force) const {

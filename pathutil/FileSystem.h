@@ -20,7 +20,10 @@
 //
 // Results / side effects: the script-backed operations (MakeDirectory, RenameTo,
 // CopyIntoDirectory, DeletePath, Delete, DeleteFiles) answer false on failure and report
-// nothing. ChangeDirectory reports "Attempting to cd to a non-directory" for a path that is
+// nothing, except for a name the system encoding cannot carry unchanged (bytes that are no
+// character of it): that name is refused before anything runs, changes nothing and is
+// reported once, saying so. An empty path names nothing: RenameTo with one answers false.
+// ChangeDirectory reports "Attempting to cd to a non-directory" for a path that is
 // not a directory, or the engine's message when "cd" fails. WriteText reports
 // "ERROR: Unable to write to file \"PATH\".\n" when the file cannot be opened or written.
 // Nothing throws.
@@ -31,7 +34,8 @@
 #include "FilePath.h"
 
 // Deletes `path` with "file delete"; with `force` a non-empty directory goes with its
-// contents. True when the evaluation succeeded; a failure is not reported.
+// contents. True when the evaluation succeeded; a failure is not reported, except a name the
+// system encoding cannot carry, which is refused and reported.
 // A "--" word ends the options, so a name that begins with "-" is deleted like any other.
 // A directory that is or holds the working directory is not deleted (false): without it the
 // engine would take relative names from the directory above.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,54 @@ TEST_F(FileSystemTest, ANameTheEncodingCannotCarryIsRefusedNeverChanged) {
   // A name it can carry still works.
   CFilePath(TempPath("good\xC3\xA9.txt")).WriteText("fine");
   EXPECT_EQ(ReadFile(TempPath("good\xC3\xA9.txt")), "fine");
+  Eval("encoding system " + saved);
+}
+
+TEST_F(FileSystemTest, AChangeGivenANameTheEncodingCannotCarryIsRefusedAndReportedOnce) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
+  }
+  const std::string saved = Eval("encoding system");
+  Eval("encoding system utf-8");
+  // The names as the caller holds them, bytes unchanged (assign() skips the normalization that
+  // would refuse them first).
+  CFilePath bad;
+  bad.assign(TempPath("bad\xFF\xFE"));
+  CFilePath good(TempPath("good"));
+  CFilePath directory(TempPath("dir"));
+  // What the engine would have reached instead.
+  const std::string other = TempPath("bad\xC3\xBF\xC3\xBE");
+  const struct {
+    const char* m_Name;
+    std::function<bool()> m_Change;
+  } changes[] = {
+      {"DeletePath", [&] { return DeletePath(bad, true); }},
+      {"Delete", [&] { return bad.Delete(false); }},
+      {"MakeDirectory", [&] { return bad.MakeDirectory(); }},
+      {"RenameTo from", [&] { return bad.RenameTo(good); }},
+      {"RenameTo onto", [&] { return good.RenameTo(bad); }},
+      {"CopyIntoDirectory", [&] { return bad.CopyIntoDirectory(directory); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.m_Name);
+    WriteFile(other, "another file");
+    WriteFile(good, "good");
+    MakeDirectories(directory);
+    ClearMessages();
+
+    EXPECT_FALSE(change.m_Change());
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("cannot be carried unchanged in the system encoding"),
+              std::string::npos)
+        << Errors()[0];
+    EXPECT_EQ(ReadFile(other), "another file");
+    EXPECT_EQ(ReadFile(good), "good");
+    EXPECT_TRUE(fs::is_empty(std::string(directory)));
+  }
+  // A change that fails for any other reason still says nothing of its own.
+  ClearMessages();
+  EXPECT_FALSE(CFilePath(TempPath("missing")).RenameTo(good));
+  EXPECT_TRUE(Errors().empty());
   Eval("encoding system " + saved);
 }
 
