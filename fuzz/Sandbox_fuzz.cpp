@@ -55,12 +55,10 @@ namespace {
 //     false, exactly one per listing that left something out.
 constexpr bool kUncarriedNamesUnrefused = false;
 constexpr bool kLongNamesUnreported = false;
-// Open: a listing asked for kinds of entries ("-types"), or one that walks into
-// sub-directories, leaves out an entry whose name the system encoding cannot carry without a
-// report, since the engine tests the entry's type by the changed name, finds nothing and drops
-// it before the listing sees it. While this is true, such an entry may be left out silently
-// (named, it must still be named by its own bytes).
-constexpr bool kUncarriedEntriesLeftOutSilently = true;
+// A third, found with the first set false and fixed: a listing given a pattern the system
+// encoding cannot carry answered nothing and said nothing (the refused evaluation read as "no
+// match"). While this is true, an uncarried entry may be left out without a report.
+constexpr bool kUncarriedEntriesLeftOutSilently = false;
 
 CHexmorHost* g_pHost = nullptr;
 bool g_Windows = false;
@@ -1267,6 +1265,12 @@ void RunListing(CContext& context, const TTree& before, bool deep) {
       Fail("listing", "a refused directory listed " + Quote(names.front()));
     return;
   }
+  // A pattern the encoding cannot carry is refused in every directory the listing looks in.
+  if (fs::is_directory(Status(text)) && CheckRefusal("listing", {pattern}, before)) {
+    if (!names.empty())
+      Fail("listing", "a refused pattern listed " + Quote(names.front()));
+    return;
+  }
   ExpectListing("listing", names, path, pattern, kinds, recursive, reports);
   if (!deep)
     ExpectTree("listing", before);
@@ -1293,6 +1297,15 @@ void RunGlob(CContext& context, const TTree& before) {
     path.Glob(names, pattern, kinds);
   } else {
     Glob(names, pattern, path, kinds);
+  }
+  // A pattern the encoding cannot carry is refused wherever the engine is asked: the member
+  // asks only of a directory, the free function of any path that names something.
+  const bool asked = member ? fs::is_directory(Status(text))
+                            : !path.empty() && path.find('\0') == std::string::npos;
+  if (asked && CheckRefusal("Glob", {pattern}, before)) {
+    if (!names.empty())
+      Fail("Glob", "a refused pattern listed " + Quote(names.front()));
+    return;
   }
   ExpectListing("Glob", names, path, pattern, kinds == nullptr ? "" : kinds, false,
                 g_Reports.size());

@@ -6,6 +6,8 @@
 
 #include "FilePath.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -90,6 +92,25 @@ void NormalizeInto(CFilePath& path, const std::string& text) {
 
 bool ToNativeForm(const std::string& text, std::string& path) {
   return !text.empty() && EvaluateOnPath("file native", text, path);
+}
+
+bool ReportIfRefused(std::initializer_list<const std::string*> words) {
+  const auto beyondAscii = [](const std::string* word) {
+    return std::any_of(word->begin(), word->end(), [](char c) { return (c & 0x80) != 0; });
+  };
+  if (std::none_of(words.begin(), words.end(), beyondAscii)) {
+    return false;
+  }
+  // "list" fails for no other reason than a refused word.
+  CTclEvalObj probe("list");
+  for (const std::string* word : words) {
+    probe.AddArgument(*word);
+  }
+  if (probe.Evaluate(true)) {
+    return false;
+  }
+  ReportFailure(probe);
+  return true;
 }
 
 std::string GetNativePath(std::string& path) {

@@ -6,7 +6,6 @@
 
 #include "FileSystem.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -97,29 +96,14 @@ bool LiesInTree(const std::string& directory, const std::string& source) {
   return !relative.empty() && *relative.begin() != "..";
 }
 
-// Evaluates one of the script-backed changes, whose failure is the caller's false alone. A
-// word the system encoding cannot carry unchanged is refused by the evaluator before any
-// command runs: such a name reaches no file at all, which the caller cannot tell from a
-// failed change, so that refusal is reported. Only a word with bytes beyond ASCII can be
-// refused; whether one was is asked after a failure only, by evaluating "list" on the same
-// words, which fails for no other reason.
+// Evaluates one of the script-backed changes, whose failure is the caller's false alone,
+// except a word refused before any command ran: such a name reaches no file at all, which
+// the caller could not tell from a failed change, so that refusal is reported.
 bool EvaluateChange(CTclEvalObj& eval, std::initializer_list<const std::string*> words) {
   if (eval.Evaluate(true)) {
     return true;
   }
-  const auto beyondAscii = [](const std::string* word) {
-    return std::any_of(word->begin(), word->end(), [](char c) { return (c & 0x80) != 0; });
-  };
-  if (std::none_of(words.begin(), words.end(), beyondAscii)) {
-    return false;
-  }
-  CTclEvalObj probe("list");
-  for (const std::string* word : words) {
-    probe.AddArgument(*word);
-  }
-  if (!probe.Evaluate(true)) {
-    ReportError(probe.GetResult()->GetResultMessage());
-  }
+  ReportIfRefused(words);
   return false;
 }
 

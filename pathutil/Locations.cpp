@@ -244,6 +244,14 @@ bool CFilePath::FindInDirectories(const TNameList& directories) {
 
 // --- Listing --------------------------------------------------------------------------------
 
+namespace {
+
+bool BeyondAscii(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+}  // namespace
+
 void Glob(TNameList& names, const std::string& pattern, const CFilePath& directory,
           const char* kinds) {
   // A directory with a NUL byte names none; the engine would list the one named by the part
@@ -263,27 +271,28 @@ void Glob(TNameList& names, const std::string& pattern, const CFilePath& directo
   eval.AddArgument("--");
   eval.AddArgument(pattern);
   // No match is an error of the engine's; either way nothing is added.
-  if (!eval.Evaluate(true)) {
-    return;
-  }
-  CTclResultObj* result = eval.GetResult();
-  const int count = result->GetNumElements();
-  // The engine reads an entry's name through the system encoding. Bytes that are no text of
-  // it (a name that is not UTF-8 under a UTF-8 locale) come back as another name, one that
-  // names no entry or another one: such an entry is left out, and reported once. Only names
-  // with bytes beyond ASCII can be changed so; each is looked up by its own bytes.
-  std::unordered_set<std::string> changedNamesSeen;
   bool bLeftOut = false;
-  for (int i = 0; i < count; ++i) {
-    std::string name = result->GetElement(static_cast<unsigned>(i)).GetStringValue();
-    ToNativeForm(name, name);
-    const bool bAscii =
-        std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
-    if (!bAscii && (!NPlatform::EntryExists(name) || !changedNamesSeen.insert(name).second)) {
-      bLeftOut = true;
-      continue;
+  if (eval.Evaluate(true)) {
+    CTclResultObj* result = eval.GetResult();
+    const int count = result->GetNumElements();
+    // The engine reads an entry's name through the system encoding. Bytes that are no text
+    // of it (a name that is not UTF-8 under a UTF-8 locale) come back as another name, one
+    // that names no entry or another one: such an entry is left out, and reported once. Only
+    // names with bytes beyond ASCII can be changed so; each is looked up by its own bytes.
+    std::unordered_set<std::string> changedNamesSeen;
+    for (int i = 0; i < count; ++i) {
+      std::string name = result->GetElement(static_cast<unsigned>(i)).GetStringValue();
+      ToNativeForm(name, name);
+      if (BeyondAscii(name) &&
+          (!NPlatform::EntryExists(name) || !changedNamesSeen.insert(name).second)) {
+        bLeftOut = true;
+        continue;
+      }
+      names.push_back(std::move(name));
     }
-    names.push_back(std::move(name));
+  } else if (ReportIfRefused({&directory, &pattern})) {
+    // Refused before anything ran: the pattern or the directory cannot be carried.
+    return;
   }
   if (bLeftOut) {
     const std::string report = "Unable to list every entry of \"" + directory +

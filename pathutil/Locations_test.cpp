@@ -414,19 +414,53 @@ TEST_F(LocationsTest, GlobLeavesOutAndReportsANameTheEncodingCannotCarry) {
     GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
   }
   // Under UTF-8 the engine reads bad\xFF\xFE.txt as U+00FF U+00FE and gives back
-  // bad\xC3\xBF\xC3\xBE.txt, a name of no entry here (or of another one).
+  // bad\xC3\xBF\xC3\xBE.txt, a name of no entry here (or of another one), with kinds asked for
+  // or not.
   const std::string saved = Eval("encoding system");
   Eval("encoding system utf-8");
-  MakeDirectories(TempPath("dir"));
+  MakeDirectories(TempPath("dir/sub"));
   WriteFile(TempPath("dir/bad\xFF\xFE.txt"), "x");
   WriteFile(TempPath("dir/good\xC3\xA9.txt"), "y");
   WriteFile(TempPath("dir/plain.txt"), "z");
+  const std::string good = TempPath("dir/good\xC3\xA9.txt");
+  const std::string plain = TempPath("dir/plain.txt");
+  const std::string sub = TempPath("dir/sub");
+  const struct {
+    const char* m_Kinds;
+    const char* m_Pattern;
+    TTexts m_Listed;
+    std::size_t m_Reports;
+  } cases[] = {
+      {nullptr, "*", {good, plain, sub}, 1},
+      {"f", "*", {good, plain}, 1},
+      {"f l", "*.txt", {good, plain}, 1},
+      {"d", "*", {sub}, 0},     // the lost entry is a file: not asked for
+      {"f", "p*", {plain}, 0},  // nor matched
+      {"f", "bad*", {}, 1},     // the only match is the one lost
+      // A pattern the encoding cannot carry is refused, never matched as another name.
+      {"f", "bad\xFF\xFE.txt", {}, 1},
+      {nullptr, "bad\xFF*", {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.m_Kinds != nullptr ? c.m_Kinds : "no kinds") + ", " + c.m_Pattern);
+    ClearMessages();
+    TNameList names;
+    Glob(names, c.m_Pattern, CFilePath(TempPath("dir")), c.m_Kinds);
+    names.sort();
+    EXPECT_EQ(Texts(names), c.m_Listed);
+    ASSERT_EQ(Errors().size(), c.m_Reports);
+    if (c.m_Reports != 0) {
+      EXPECT_NE(Errors()[0].find("system encoding"), std::string::npos) << Errors()[0];
+    }
+  }
+  // A recursive listing does not enter a directory of such a name, and says so.
+  MakeDirectories(TempPath("dir/sub/odd\xFF"));
+  WriteFile(TempPath("dir/sub/odd\xFF/inner.txt"), "w");
   ClearMessages();
   TNameList names;
-  Glob(names, "*", CFilePath(TempPath("dir")), nullptr);
+  CFilePath(TempPath("dir/sub")).ListFiles(names, "*", true);
   Eval("encoding system " + saved);
-  names.sort();
-  EXPECT_EQ(Texts(names), (TTexts{TempPath("dir/good\xC3\xA9.txt"), TempPath("dir/plain.txt")}));
+  EXPECT_TRUE(names.empty()) << Texts(names).front();
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("cannot carry was left out"), std::string::npos) << Errors()[0];
 }
