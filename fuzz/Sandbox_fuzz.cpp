@@ -709,8 +709,12 @@ void ExpectListing(const char* what, const TNameList& names, const std::string& 
   if (g_LeftOut != 0 ? reports < expected + 1
       : bMayReport   ? reports < expected
                      : reports != expected) {
-    Fail(what, std::to_string(reports) + " reports, expected " + std::to_string(expected) + " (" +
-                   std::to_string(tooLong) + " names too long) for " + Quote(text));
+    std::string detail = std::to_string(reports) + " reports, expected " +
+                         std::to_string(expected) + " (" + std::to_string(tooLong) +
+                         " names too long) for " + Quote(text);
+    for (const std::string& report : g_Reports)
+      detail.append(": ").append(Quote(report));
+    Fail(what, detail);
   }
 }
 

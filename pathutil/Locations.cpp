@@ -252,13 +252,16 @@ bool BeyondAscii(const std::string& text) {
 
 }  // namespace
 
-void Glob(TNameList& names, const std::string& pattern, const CFilePath& directory,
-          const char* kinds) {
+namespace {
+
+// The free Glob, answering false when the directory could not be read at all (reported).
+bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath& directory,
+                   const char* kinds) {
   // A directory with a NUL byte names none; the engine would list the one named by the part
   // before the NUL. An empty directory names none either (it is what a path whose text could
   // not be normalized holds), though the engine would list the working directory for it.
   if (directory.empty() || directory.find('\0') != std::string::npos) {
-    return;
+    return true;
   }
   CTclEvalObj eval("glob");
   eval.AddArgument("-directory");
@@ -292,13 +295,27 @@ void Glob(TNameList& names, const std::string& pattern, const CFilePath& directo
     }
   } else if (ReportIfRefused({&directory, &pattern})) {
     // Refused before anything ran: the pattern or the directory cannot be carried.
-    return;
+    return true;
+  } else if (const std::string why = NPlatform::WhyDirectoryUnreadable(directory); !why.empty()) {
+    // Not a pattern that matched nothing: the directory could not be read, and whatever it
+    // holds would be left out unsaid.
+    const std::string report = "Unable to list \"" + directory + "\": " + why + ".\n";
+    CHexmor::SendMsg(NHexmor::eMsgError, report.c_str());
+    return false;
   }
   if (bLeftOut) {
     const std::string report = "Unable to list every entry of \"" + directory +
                                "\": a name the system encoding cannot carry was left out.\n";
     CHexmor::SendMsg(NHexmor::eMsgError, report.c_str());
   }
+  return true;
+}
+
+}  // namespace
+
+void Glob(TNameList& names, const std::string& pattern, const CFilePath& directory,
+          const char* kinds) {
+  GlobDirectory(names, pattern, directory, kinds);
 }
 
 void CFilePath::Glob(TNameList& names, const std::string& pattern, const char* kinds) const {
@@ -368,7 +385,10 @@ void CFilePath::ListEntries(TNameList& names, const std::string& pattern, bool r
     if (identity.empty() || !entered.insert(identity).second) {
       continue;
     }
-    ::Glob(names, pattern, directory, kinds.c_str());
+    // A directory that cannot be read is reported once, by its first listing.
+    if (!GlobDirectory(names, pattern, directory, kinds.c_str())) {
+      continue;
+    }
     TNameList subdirectories;
     ::Glob(subdirectories, "*", directory, "d");
     ReportEntriesOutOfReach(directory);

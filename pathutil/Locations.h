@@ -13,9 +13,13 @@
 //   ListEntries(names, pattern, recursive, kinds), ListFiles(...), ListDirectories(...)
 //                                     as the free forms below, on the path.
 //
-// Results / side effects: only GetRelativePath and MakeInstallationRelative report errors to
-// the host; the listings and searches answer nothing (an unchanged list, an empty string) when
-// the engine fails. The one module-wide state is the host's product directory, asked for by
+// Results / side effects: GetRelativePath and MakeInstallationRelative report errors to the
+// host; the searches answer nothing (an empty string) when the engine fails, unreported. The
+// listings answer nothing for a pattern that matches nothing or a directory that is not there,
+// unreported, and never leave anything out unsaid: each reports, once, a directory that
+// cannot be read, an entry whose name the system encoding cannot carry (left out, never named
+// by another name), a pattern it cannot carry (refused), and an entry whose whole name is
+// longer than the system takes. The one module-wide state is the host's product directory, asked for by
 // MakeInstallationRelative until the host gives a non-empty answer and kept from then on.
 #pragma once
 
@@ -64,7 +68,11 @@ std::string FindInDirectories(const std::string& name, const TNameList& director
 // Appends, in the engine's order, every name in `directory` that matches the glob `pattern`
 // (and the Tcl "-types" value `kinds`, when given), each as the directory joined with the
 // name in native form. Nothing is appended when nothing matches, the directory does not exist
-// or the engine fails; nothing is reported.
+// or the engine fails; that is not reported. Reported once each: a directory that exists but
+// cannot be read ("Unable to list \"DIR\": REASON.\n"), a pattern or directory the system
+// encoding cannot carry (refused, nothing listed), and entries left out because the engine
+// read their names as other names ("Unable to list every entry of \"DIR\": a name the
+// system encoding cannot carry was left out.\n").
 void Glob(TNameList& names, const std::string& pattern, const CFilePath& directory,
           const char* kinds = nullptr);
 

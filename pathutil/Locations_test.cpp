@@ -5,11 +5,64 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "HostTest.h"
+
+// While a CDescriptorsTaken lives, the process can open no further file (the next open fails
+// with EMFILE): the soft limit of descriptors is lowered and every free one taken. Where the
+// system has no such limit it takes nothing, and the tests that need it skip.
+#if __has_include(<sys/resource.h>)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+namespace {
+class CDescriptorsTaken {
+ public:
+  CDescriptorsTaken() {
+    getrlimit(RLIMIT_NOFILE, &m_Saved);
+    int highest = open("/dev/null", O_RDONLY);
+    if (highest < 0) {
+      return;
+    }
+    m_Taken.push_back(highest);
+    rlimit limit = m_Saved;
+    limit.rlim_cur = static_cast<rlim_t>(highest) + 16;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      return;
+    }
+    for (int descriptor; (descriptor = open("/dev/null", O_RDONLY)) >= 0;) {
+      m_Taken.push_back(descriptor);
+    }
+    m_bTaken = true;
+  }
+  ~CDescriptorsTaken() {
+    for (int descriptor : m_Taken) {
+      close(descriptor);
+    }
+    setrlimit(RLIMIT_NOFILE, &m_Saved);
+  }
+  CDescriptorsTaken(const CDescriptorsTaken&) = delete;
+  CDescriptorsTaken& operator=(const CDescriptorsTaken&) = delete;
+  bool IsTaken() const { return m_bTaken; }
+
+ private:
+  rlimit m_Saved{};
+  std::vector<int> m_Taken;
+  bool m_bTaken = false;
+};
+}  // namespace
+#else
+namespace {
+class CDescriptorsTaken {
+ public:
+  bool IsTaken() const { return false; }
+};
+}  // namespace
+#endif
 
 namespace {
 
@@ -463,6 +516,45 @@ TEST_F(LocationsTest, GlobLeavesOutAndReportsANameTheEncodingCannotCarry) {
   EXPECT_TRUE(names.empty()) << Texts(names).front();
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("cannot carry was left out"), std::string::npos) << Errors()[0];
+}
+
+TEST_F(LocationsTest, ListingADirectoryThatCannotBeReadReportsItOnce) {
+  MakeDirectories(TempPath("top/sub"));
+  WriteFile(TempPath("top/f.txt"), "x");
+  WriteFile(TempPath("top/sub/g.txt"), "y");
+  const CFilePath top(TempPath("top"));
+  // A pattern that matches nothing, and a file where a directory is expected, say nothing.
+  TNameList names;
+  Glob(names, "*.none", top, nullptr);
+  Glob(names, "*", CFilePath(TempPath("top/f.txt")), "f");
+  top.ListFiles(names, "*.none", true);
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(Errors().empty()) << Errors().front();
+
+  const struct {
+    const char* m_Name;
+    std::function<void(TNameList&)> m_List;
+  } listings[] = {
+      {"Glob", [&](TNameList& into) { Glob(into, "*", top, nullptr); }},
+      {"Glob with kinds", [&](TNameList& into) { top.Glob(into, "*", "f"); }},
+      {"recursive ListFiles", [&](TNameList& into) { top.ListFiles(into, "*", true); }},
+  };
+  for (const auto& listing : listings) {
+    SCOPED_TRACE(listing.m_Name);
+    ClearMessages();
+    TNameList listed;
+    {
+      CDescriptorsTaken taken;
+      if (!taken.IsTaken()) {
+        GTEST_SKIP() << "the system has no limit of open files to exhaust";
+      }
+      listing.m_List(listed);
+    }
+    EXPECT_TRUE(listed.empty()) << listed.front();
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("Unable to list \"" + Native("top") + "\": ", 0), 0u)
+        << Errors()[0];
+  }
 }
 
 TEST_F(LocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {

@@ -38,6 +38,10 @@ unsigned LongestPathName();
 // to). Answers by the name's own bytes, without the engine's encoding in between.
 bool EntryExists(const std::string& path);
 
+// Why the directory `directory` cannot be read (opened to list its entries), in the system's
+// words; "" when it can be, and when it is no directory or does not exist (nothing to list).
+std::string WhyDirectoryUnreadable(const std::string& directory);
+
 // The longest name of one directory entry.
 constexpr unsigned kLongestEntryName = 255;
 

@@ -2,6 +2,7 @@
 // glibc, musl and the BSDs provide, so it builds on every Unix; where the system offers a rename
 // that never replaces (renameat2 on Linux), it is used, else a hard link stands in for it.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -500,6 +501,20 @@ std::string DirectoryOfName(const std::string& path) {
 bool EntryExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+std::string WhyDirectoryUnreadable(const std::string& directory) {
+  DIR* stream = opendir(directory.c_str());
+  if (stream != nullptr) {
+    closedir(stream);
+    return std::string();
+  }
+  // No such entry, no directory, a link cycle or a name too long: no directory is there (a
+  // name too long for the system is reported where a listing meets it).
+  const int error = errno;
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG
+             ? std::string()
+             : ReasonOf(error);
 }
 
 unsigned LongestPathName() {

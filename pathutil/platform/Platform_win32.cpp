@@ -569,6 +569,28 @@ bool EntryExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string WhyDirectoryUnreadable(const std::string& directory) {
+  std::string pattern = directory;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') {
+    pattern += '\\';
+  }
+  pattern += '*';
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    return std::string();
+  }
+  const DWORD code = GetLastError();
+  // An empty directory still lists "." and "..": these codes mean that no directory is there
+  // (nothing by the name, no directory, a link cycle, a name too long for the system).
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY ||
+                 code == ERROR_INVALID_NAME || code == ERROR_CANT_RESOLVE_FILENAME ||
+                 code == ERROR_FILENAME_EXCED_RANGE
+             ? std::string()
+             : ReasonOf(code);
+}
+
 unsigned LongestPathName() {
   return MAX_PATH;
 }
