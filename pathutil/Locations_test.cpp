@@ -1,10 +1,13 @@
 #include "Locations.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <tcl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -223,37 +226,63 @@ TEST_F(LocationsTest, MakeInstallationRelativeRefusesAnotherDrive) {
 }
 
 TEST_F(LocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
-  // The same on each system, with its own form of an absolute path.
-  const std::string root = OnWindows() ? "C:/zorv" : "/opt/zorv";
-  const char separator = OnWindows() ? '\\' : '/';
-  SetVariable("::Hexmor::ProductDir", "");
-  StartCommandTrace();
-  const auto asked = [this] { return CommandsNamed("AppInfo").size(); };
-  std::string path = root + "/lib/x";
-  const bool firstAnswer = MakeInstallationRelative(path, true);
-  if (asked() == 0) {
-    GTEST_SKIP() << "an earlier test in this process filled the cache; run each test alone";
-  }
-  // No product directory yet: refused silently, and asked again next time, also after a
-  // failed answer.
-  EXPECT_FALSE(firstAnswer);
-  EXPECT_EQ(path, root + "/lib/x");
-  Eval("rename ::AppInfo ::realAppInfo; proc ::AppInfo {key} { error \"no product\" }");
-  EXPECT_FALSE(MakeInstallationRelative(path, true));
-  Eval("rename ::AppInfo {}; rename ::realAppInfo ::AppInfo");
-  EXPECT_EQ(asked(), 2u);
-  EXPECT_EQ(CommandsNamed("AppInfo")[0], (TWords{"AppInfo", "ProductDir"}));
+  // The product directory is cached for the module's lifetime, and an earlier test in this
+  // process may have filled the cache. So the checks run in a process of their own, where it
+  // starts empty: the test program started anew for this test alone (not a fork of this
+  // process, which would share the cache). Its failures are written to its standard error,
+  // which the expectation shows when the process does not end with 0.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto checks = [this] {
+    // The same on each system, with its own form of an absolute path.
+    const std::string root = OnWindows() ? "C:/zorv" : "/opt/zorv";
+    const char separator = OnWindows() ? '\\' : '/';
+    SetVariable("::Hexmor::ProductDir", "");
+    StartCommandTrace();
+    const auto asked = [this] { return CommandsNamed("AppInfo").size(); };
+    std::string path = root + "/lib/x";
+    const bool firstAnswer = MakeInstallationRelative(path, true);
+    ASSERT_EQ(asked(), 1u) << "the product directory was cached before the first call";
+    // No product directory yet: refused silently, and asked again next time, also after a
+    // failed answer.
+    EXPECT_FALSE(firstAnswer);
+    EXPECT_EQ(path, root + "/lib/x");
+    Eval("rename ::AppInfo ::realAppInfo; proc ::AppInfo {key} { error \"no product\" }");
+    EXPECT_FALSE(MakeInstallationRelative(path, true));
+    Eval("rename ::AppInfo {}; rename ::realAppInfo ::AppInfo");
+    EXPECT_EQ(asked(), 2u);
+    EXPECT_EQ(CommandsNamed("AppInfo")[0], (TWords{"AppInfo", "ProductDir"}));
 
-  // The first non-empty answer is kept for good.
-  SetVariable("::Hexmor::ProductDir", root);
-  EXPECT_TRUE(MakeInstallationRelative(path, true));
-  EXPECT_EQ(path, std::string("lib") + separator + "x");
-  SetVariable("::Hexmor::ProductDir", OnWindows() ? "C:/elsewhere" : "/elsewhere");
-  path = root + "/bin";
-  EXPECT_TRUE(MakeInstallationRelative(path, true));
-  EXPECT_EQ(path, "bin");
-  EXPECT_EQ(asked(), 3u);
-  EXPECT_TRUE(Errors().empty());
+    // The first non-empty answer is kept for good.
+    SetVariable("::Hexmor::ProductDir", root);
+    EXPECT_TRUE(MakeInstallationRelative(path, true));
+    EXPECT_EQ(path, std::string("lib") + separator + "x");
+    SetVariable("::Hexmor::ProductDir", OnWindows() ? "C:/elsewhere" : "/elsewhere");
+    path = root + "/bin";
+    EXPECT_TRUE(MakeInstallationRelative(path, true));
+    EXPECT_EQ(path, "bin");
+    EXPECT_EQ(asked(), 3u);
+    EXPECT_TRUE(Errors().empty());
+  };
+  // In that process: the checks, the fixture's tear-down, and an end whose code says whether
+  // all of them passed.
+  const auto checkAndExit = [&] {
+    ::testing::TestPartResultArray results;
+    {
+      const ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+      checks();
+      TearDown();
+    }
+    int failed = 0;
+    for (int i = 0; i < results.size(); ++i) {
+      if (results.GetTestPartResult(i).failed()) {
+        std::cerr << results.GetTestPartResult(i) << '\n';
+        ++failed;
+      }
+    }
+    std::exit(failed == 0 ? 0 : 1);
+  };
+  EXPECT_EXIT(checkAndExit(), ::testing::ExitedWithCode(0), "");
 }
 
 // --- Absolute, working and home directories --------------------------------------------------
