@@ -15,6 +15,7 @@
 #include "Hexmor.h"
 #include "NativeForm.h"
 #include "Platform.h"
+#include "ProductDirectory.h"
 #include "TclEval.h"
 
 namespace {
@@ -240,6 +241,10 @@ bool CFilePath::FindInDirectories(const TNameList& directories) {
   const std::string answer = ::FindInDirectories(std::string(*this), directories);
   *this = answer;
   return !answer.empty();
+}
+
+void ForgetProductDirectory() {
+  s_ProductDirectory.clear();
 }
 
 // --- Listing --------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HostTest.h"
+#include "ProductDirectory.h"
 
 // While a CDescriptorsTaken lives, the process can open no further file (the next open fails
 // with EMFILE): the soft limit of descriptors is lowered and every free one taken. Where the
@@ -73,6 +74,12 @@ using TTexts = std::vector<std::string>;
 
 class LocationsTest : public CHostTest {
  protected:
+  // Every test starts from a module that has not asked for the product directory yet.
+  void SetUp() override {
+    CHostTest::SetUp();
+    ForgetProductDirectory();
+  }
+
   bool OnPosix() { return Eval("set ::tcl_platform(platform)") == "unix"; }
   bool OnWindows() { return Eval("set ::tcl_platform(platform)") == "windows"; }
 
@@ -284,9 +291,7 @@ TEST_F(LocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
   const auto asked = [this] { return CommandsNamed("AppInfo").size(); };
   std::string path = root + "/lib/x";
   const bool firstAnswer = MakeInstallationRelative(path, true);
-  if (asked() == 0) {
-    GTEST_SKIP() << "an earlier test in this process filled the cache; run each test alone";
-  }
+  ASSERT_EQ(asked(), 1u) << "the product directory was kept from before the test";
   // No product directory yet: refused silently, and asked again next time, also after a
   // failed answer.
   EXPECT_FALSE(firstAnswer);
