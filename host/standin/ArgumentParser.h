@@ -30,7 +30,7 @@ namespace NHexmorHost {
 //   {-must (required), file (required)}:   -must       => false, missing required argument "file"
 //                                          f           => false, missing required switch "-must"
 // A value a parameter rejects is "bad value "WORD" for switch "-name"", or for a positional
-// "bad value "WORD" for NAME". Nothing is thrown but std::bad_alloc.
+// "bad value "WORD" for NAME". Throws only what allocation, or a parameter's ParseValue, throws.
 bool ParseArguments(const CCommandParameters& parameters, int objc, Tcl_Obj* const objv[],
                     CCmdArguments& arguments, std::string& error);
 

@@ -62,7 +62,8 @@ class CCommandParameters {
 
   // Takes `parameter` over and adds its row to the table: made here => the row made with it
   // (required, repeatable as given); of another kind => a row read from its interface,
-  // optional and single. Null is ignored.
+  // optional and single. A parameter made by another command's makers counts as one of
+  // another kind here. Null is ignored.
   void Attach(CCmdParameter* parameter);
 
   // The attached parameters in the order attached (the usage text is written from them).
