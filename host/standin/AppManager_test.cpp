@@ -49,6 +49,33 @@ class CProbeCallBack : public CZorvAppCallBack {
     *result = "other";
     return eAppSuccess;
   }
+  // Sends a message, as a handler that reports what it did.
+  TAppStatus OnNotify(CCmdArguments*, CTclResultObj*) {
+    CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), "notified");
+    return eAppSuccess;
+  }
+};
+
+// A parameter of the plug-in's own kind: a positional that accepts only "good", and counts
+// how often it is released.
+class COwnParameter : public CCmdParameter {
+ public:
+  explicit COwnParameter(int& releases) : m_Releases(releases) {}
+  const char* GetName() const override { return "own"; }
+  bool ParseValue(const char* word, CCmdArgument& argument) const override {
+    if (word == nullptr || std::string(word) != "good") {
+      return false;
+    }
+    argument.SetObj(Tcl_NewStringObj(word, -1));
+    return true;
+  }
+  void Release() override {
+    ++m_Releases;
+    delete this;
+  }
+
+ private:
+  int& m_Releases;
 };
 
 class CAppManagerTest : public CHostTest {
@@ -114,6 +141,22 @@ TEST_F(CAppManagerTest, BadCallsFailWithTheReasonAndTheUsage) {
                                            static_cast<TCommandHandler>(&CProbeCallBack::OnProbe));
   strict->AddParameter(strict->NewBooleanParameter("-must", "Required switch", false, false, true));
   strict->AddParameter(strict->NewStringParameter("", "file", "Required file", false, false, ""));
+  CAppCommand* output = m_pApp->AddCommand("Output", "Needs a string switch",
+                                           static_cast<TCommandHandler>(&CProbeCallBack::OnProbe));
+  output->AddParameter(output->NewStringParameter("-out", "file", "Output", false, false, ""));
+  // Allowed values show which words a positional checks: a repeatable one checks every word
+  // past its place as well, a single one only the word at its place.
+  CAppCommand* modes = m_pApp->AddCommand("Modes", "Repeatable choice",
+                                          static_cast<TCommandHandler>(&CProbeCallBack::OnProbe));
+  CAppCommand* mode = m_pApp->AddCommand("Mode", "Single choice",
+                                         static_cast<TCommandHandler>(&CProbeCallBack::OnProbe));
+  for (CAppCommand* command : {modes, mode}) {
+    CCmdParameter* choice =
+        command->NewStringParameter("", "mode", "A mode", true, command == modes, "");
+    choice->AddRadioSelection("fast");
+    choice->AddRadioSelection("slow");
+    command->AddParameter(choice);
+  }
   ASSERT_TRUE(CHexmor::RegisterCommands(m_pApp));
   struct {
     const char* script;
@@ -125,6 +168,11 @@ TEST_F(CAppManagerTest, BadCallsFailWithTheReasonAndTheUsage) {
       {"Probe -name", "missing value for switch \"-name\"", m_pProbe},
       {"Strict -must", "missing required argument \"file\"", strict},
       {"Strict f", "missing required switch \"-must\"", strict},
+      {"Output", "missing required switch \"-out\"", output},
+      {"Output -out", "missing value for switch \"-out\"", output},
+      {"Modes bogus", "bad value \"bogus\" for mode", modes},
+      {"Modes fast slow bogus", "bad value \"bogus\" for mode", modes},
+      {"Mode bogus", "bad value \"bogus\" for mode", mode},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -134,6 +182,56 @@ TEST_F(CAppManagerTest, BadCallsFailWithTheReasonAndTheUsage) {
     EXPECT_EQ(m_CallBack.m_Calls, calls) << "the handler must not run";
   }
   EXPECT_EQ(Eval("Strict -must f"), "answer 1");
+  EXPECT_EQ(Eval("Output -out f"), "answer 0");
+  EXPECT_EQ(Eval("Modes fast slow"), "answer 2");
+  EXPECT_EQ(Eval("Mode fast bogus"), "answer 2");
+}
+
+TEST_F(CAppManagerTest, ParametersOfThePlugInsOwnKindAreCheckedAndReleasedOnce) {
+  int releases = 0;
+  {
+    CHexmorHost host;
+    CZorvApp* app = CHexmor::NewApp(&m_CallBack, "Own", "", false, "", true);
+    CAppCommand* command =
+        app->AddCommand("OwnProbe", "", static_cast<TCommandHandler>(&CProbeCallBack::OnProbe));
+    command->AddParameter(new COwnParameter(releases));
+    // A group takes its members over: made here and put in a group, released with the group.
+    CCmdParameter* group = command->NewBooleanParameter("-all", "Everything", false, false, false);
+    group->AddParameterToGroup(new COwnParameter(releases));
+    command->AddParameter(group);
+    // Made and given back before it was attached: the command keeps nothing of it.
+    command->NewStringParameter("-gone", "gone", "", true, false, "")->Release();
+    ASSERT_TRUE(CHexmor::RegisterCommands(app));
+    std::string result;
+    // Read from its interface: a positional, optional, checked by its own ParseValue.
+    EXPECT_TRUE(host.Eval("OwnProbe", &result)) << result;
+    EXPECT_TRUE(host.Eval("OwnProbe good -all", &result)) << result;
+    EXPECT_EQ(m_CallBack.m_Positional, (std::vector<std::string>{"good"}));
+    EXPECT_FALSE(host.Eval("OwnProbe bad", &result));
+    EXPECT_EQ(result, "bad value \"bad\" for own\n" + command->GetUsage());
+    EXPECT_FALSE(host.Eval("OwnProbe -gone x", &result));
+    EXPECT_EQ(result.substr(0, result.find('\n')), "unknown switch \"-gone\"");
+    EXPECT_EQ(releases, 0);
+  }
+  EXPECT_EQ(releases, 2);
+}
+
+TEST_F(CAppManagerTest, AParameterMayOutliveTheCommandThatMadeIt) {
+  int releases = 0;
+  {
+    CHexmorHost host;
+    // The first app goes first when the host goes; a parameter its command made sits in a group
+    // of the second app's command, and is released with that group after the maker is gone.
+    CZorvApp* first = CHexmor::NewApp(&m_CallBack, "First", "", false, "", true);
+    CZorvApp* second = CHexmor::NewApp(&m_CallBack, "Second", "", false, "", true);
+    CAppCommand* maker = first->AddCommand("Maker", "", nullptr);
+    CAppCommand* holder = second->AddCommand("Holder", "", nullptr);
+    CCmdParameter* group = holder->NewBooleanParameter("-group", "", false, false, false);
+    group->AddParameterToGroup(maker->NewStringParameter("-member", "member", "", true, false, ""));
+    group->AddParameterToGroup(new COwnParameter(releases));
+    holder->AddParameter(group);
+  }
+  EXPECT_EQ(releases, 1);
 }
 
 TEST_F(CAppManagerTest, HandlerStatusBecomesTheCommandsOutcome) {
@@ -249,6 +347,24 @@ TEST_F(CListenerTest, ListenersMaySendAndRegisterWhileCalled) {
   g_Calls.clear();
   CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(4), "2");
   EXPECT_EQ(g_Calls, (std::vector<std::string>{"reg2", "reply2", "B2", "late2"}));
+}
+
+TEST_F(CListenerTest, AHandlerSendsToTheHostWhoseScriptRunsIt) {
+  CProbeCallBack callback;
+  CZorvApp* app = CHexmor::NewApp(&callback, "Notifier", "", false, "", true);
+  app->AddCommand("Notify", "", static_cast<TCommandHandler>(&CProbeCallBack::OnNotify));
+  ASSERT_TRUE(CHexmor::RegisterCommands(app));
+  // Timers belong to the thread, not to an interpreter: this one fires in whichever host's
+  // script runs the event loop next, and runs "Notify" in this test's host.
+  Eval("after 0 {Notify; Messaging::SendMsg 1 sent}");
+  {
+    CHexmorHost other;
+    ASSERT_TRUE(CHexmor::RegisterListener(ListenerB, "B", "", false));
+    std::string result;
+    ASSERT_TRUE(other.Eval("update", &result)) << result;
+  }
+  EXPECT_EQ(g_Calls, std::vector<std::string>{}) << "the other host heard the message";
+  EXPECT_EQ(m_Messages, (std::vector<std::pair<int, std::string>>{{1, "notified"}, {1, "sent"}}));
 }
 
 TEST_F(CListenerTest, NestedSendsAreBounded) {

@@ -1,17 +1,7 @@
 // The host object: one Tcl interpreter with the host commands, the stack of current hosts,
 // and module loading.
 //
-// Host commands defined in every interpreter:
-//   Messaging::ShowMessageInLog     answers 1; a script may redefine it (a proc answering 0
-//                                   keeps messages out of the main log)
-//   Messaging::SendMsg TYPE TEXT    broadcasts a message to the listeners
-//   GetProjectOption -directory     the value of ::Hexmor::ProjectDirectory ("" while no
-//                                   project is open)
-//   AppInfo ProductDir              the value of ::Hexmor::ProductDir (set at start to the
-//                                   directory two levels above the executable)
-//   Hexmor::LoadApp FILE            loads a plug-in module and answers its InitApp's status
-//   Hexmor::Apps, Hexmor::Commands, Hexmor::Listeners   what the application manager holds
-// and the namespace ::Settings, which holds the global settings as variables.
+// The host commands it defines are in HostCommands.cpp.
 
 #include "HexmorHost.h"
 
@@ -27,97 +17,6 @@
 namespace {
 
 std::uint64_t s_NextSerial = 1;
-
-// ---- Host commands -----------------------------------------------------------------------------
-
-int ShowMessageInLogCmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc != 1) {
-    Tcl_WrongNumArgs(interp, 1, objv, nullptr);
-    return TCL_ERROR;
-  }
-  // The gate runs for every message. The interpreter starts each command with an empty result
-  // object that only it holds, once the readers of the previous answer have let go of theirs;
-  // the answer is written into that object, so no object is made and freed per message.
-  Tcl_Obj* result = Tcl_GetObjResult(interp);
-  if (Tcl_IsShared(result)) {
-    Tcl_SetObjResult(interp, Tcl_NewIntObj(1));
-  } else {
-    Tcl_SetIntObj(result, 1);
-  }
-  return TCL_OK;
-}
-
-// Answers the variable `name` of the host, "" when it is unset.
-void SetResultFromVariable(Tcl_Interp* interp, const char* name) {
-  Tcl_Obj* value = Tcl_GetVar2Ex(interp, name, nullptr, TCL_GLOBAL_ONLY);
-  Tcl_SetObjResult(interp, value != nullptr ? value : Tcl_NewObj());
-}
-
-int GetProjectOptionCmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  static const char* const options[] = {"-directory", nullptr};
-  int index = 0;
-  if (objc != 2) {
-    Tcl_WrongNumArgs(interp, 1, objv, "option");
-    return TCL_ERROR;
-  }
-  if (Tcl_GetIndexFromObj(interp, objv[1], options, "option", TCL_EXACT, &index) != TCL_OK) {
-    return TCL_ERROR;
-  }
-  SetResultFromVariable(interp, "::Hexmor::ProjectDirectory");
-  return TCL_OK;
-}
-
-int AppInfoCmd(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  static const char* const keys[] = {"ProductDir", nullptr};
-  int index = 0;
-  if (objc != 2) {
-    Tcl_WrongNumArgs(interp, 1, objv, "key");
-    return TCL_ERROR;
-  }
-  if (Tcl_GetIndexFromObj(interp, objv[1], keys, "key", TCL_EXACT, &index) != TCL_OK) {
-    return TCL_ERROR;
-  }
-  SetResultFromVariable(interp, "::Hexmor::ProductDir");
-  return TCL_OK;
-}
-
-int LoadAppCmd(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  if (objc != 2) {
-    Tcl_WrongNumArgs(interp, 1, objv, "file");
-    return TCL_ERROR;
-  }
-  auto* host = static_cast<CHexmorHost*>(data);
-  std::string error;
-  int status = 0;
-  if (!host->LoadModule(NHexmorHost::ExternalFromObj(objv[1]), error, &status)) {
-    Tcl_SetObjResult(interp, NHexmorHost::NewObjFromExternal(error));
-    return TCL_ERROR;
-  }
-  Tcl_SetObjResult(interp, Tcl_NewIntObj(status));
-  return TCL_OK;
-}
-
-void DefineHostCommands(CHexmorHost* host) {
-  Tcl_Interp* interp = host->GetInterp();
-  for (const char* name : {"::Messaging", "::Settings", "::Hexmor"}) {
-    if (Tcl_FindNamespace(interp, name, nullptr, TCL_GLOBAL_ONLY) == nullptr) {
-      Tcl_CreateNamespace(interp, name, nullptr, nullptr);
-    }
-  }
-  Tcl_CreateObjCommand(interp, "::Messaging::ShowMessageInLog", ShowMessageInLogCmd, host, nullptr);
-  Tcl_CreateObjCommand(interp, "::GetProjectOption", GetProjectOptionCmd, host, nullptr);
-  Tcl_CreateObjCommand(interp, "::AppInfo", AppInfoCmd, host, nullptr);
-  Tcl_CreateObjCommand(interp, "::Hexmor::LoadApp", LoadAppCmd, host, nullptr);
-  NHexmorHost::DefineManagerCommands(interp);
-
-  Tcl_SetVar2Ex(interp, "::Hexmor::ProjectDirectory", nullptr, Tcl_NewObj(), TCL_GLOBAL_ONLY);
-  const char* productDir = "file dirname [file dirname [info nameofexecutable]]";
-  Tcl_Obj* value = Tcl_EvalEx(interp, productDir, -1, TCL_EVAL_GLOBAL) == TCL_OK
-                       ? Tcl_GetObjResult(interp)
-                       : Tcl_NewObj();
-  Tcl_SetVar2Ex(interp, "::Hexmor::ProductDir", nullptr, value, TCL_GLOBAL_ONLY);
-  Tcl_ResetResult(interp);
-}
 
 }  // namespace
 
@@ -159,7 +58,7 @@ CHexmorHost::CHexmorHost(const char* argv0) : m_pInterp(nullptr), m_pImpl(new CI
                            NHexmorHost::ExternalFromObj(Tcl_GetObjResult(m_pInterp));
     std::fprintf(stderr, "hexmor: %s\n", m_pImpl->m_InitError.c_str());
   }
-  DefineHostCommands(this);
+  NHexmorHost::DefineHostCommands(*this);
 }
 
 CHexmorHost::~CHexmorHost() {

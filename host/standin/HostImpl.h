@@ -1,6 +1,6 @@
 // Internals of the host stand-in shared by its translation units: what one host keeps (the
 // evaluator's command cache, apps, listeners), the text conversion between the plug-in's 8-bit
-// strings and Tcl, and the pieces of the application manager the host commands need.
+// strings and Tcl, and what the application manager keeps of apps and their commands.
 // Nothing outside host/standin includes this header.
 #pragma once
 
@@ -18,6 +18,7 @@
 
 #include "Hexmor.h"
 #include "HexmorHost.h"
+#include "Parameters.h"
 
 namespace NHexmorHost {
 
@@ -84,8 +85,15 @@ struct alignas(64) CCachedCommand {
 // Parses `text` into a new entry (reference count 1) not held by any cache.
 CCachedCommand* ParseCommandText(std::string_view text);
 
-// ---- Listeners -------------------------------------------------------------------------------
+// ---- The application manager ---------------------------------------------------------------
 
+// `text`, or "" for null: how the manager takes the plug-in's optional strings.
+//   Text(nullptr) => "";  Text("a") => "a"
+inline std::string Text(const char* text) {
+  return text != nullptr ? text : "";
+}
+
+// One registered listener, as Hexmor::Listeners shows it.
 struct CListenerEntry {
   TMsgListener m_Function = nullptr;
   std::string m_Name;
@@ -112,9 +120,12 @@ struct CAppCommand::CImpl {
   std::string m_Name;
   std::string m_Description;
   TCommandHandler m_Handler = nullptr;
-  std::vector<CCmdParameter*> m_Parameters;  // owned; released by the command
+  NHexmorHost::CCommandParameters m_Parameters;  // owned, with the table the parser reads
   bool m_bNotGlobal = false;
   Tcl_Command m_Token = nullptr;  // the Tcl command while it is registered
+  // The host whose interpreter holds the command (set when registered): the handler runs with
+  // it as the current host, whichever host was current when the interpreter called it.
+  CHexmorHost* m_pHost = nullptr;
 };
 
 // ---- One host ----------------------------------------------------------------------------------
@@ -176,8 +187,10 @@ inline CHexmorHost* CurrentHost() {
 // Starts Tcl's process-wide state (executable, encodings) once; later calls do nothing.
 // `argv0` as for CHexmorHost.
 void StartTcl(const char* argv0);
-// Defines the application manager's script commands (Messaging::SendMsg, Hexmor::Apps, ...).
-void DefineManagerCommands(Tcl_Interp* interp);
+// Defines the host commands in the interpreter of `host` (Messaging::*, GetProjectOption,
+// AppInfo, Hexmor::*; see HostCommands.cpp), their namespaces and the variables they answer
+// from. Each runs with `host` as the current host.
+void DefineHostCommands(CHexmorHost& host);
 // The host `host` as the current one while an object of this type lives.
 class CCurrentHostScope {
  public:
