@@ -251,7 +251,7 @@ std::string CLogFile::Remake() {
   }
   std::string fresh;
   NPlatform::TFileResult freshMade =
-      NPlatform::CreateTempLogFile(m_bDebug ? "zorvkitdbg" : "zorvkit", "log", fresh, handle);
+      NPlatform::CreateTempLogFile(LogNamesOf(m_bDebug).m_TempStem, kLogExtension, fresh, handle);
   if (!freshMade) {
     return made.m_Reason + "; no temporary file either: " + freshMade.m_Reason;
   }

@@ -34,6 +34,7 @@
 #include <string>
 
 #include "FilePath.h"
+#include "LogNames.h"
 #include "Platform.h"
 
 class CLogFile;
@@ -85,7 +86,7 @@ class CLogFile : public std::basic_ofstream<char> {
   std::string GetPath() const { return m_Path; }
 
   // The log's final name in a directory: "zorvdbg.log" for the debug log, else "zorv.log".
-  const char* GetFinalName() const { return m_bDebug ? "zorvdbg.log" : "zorv.log"; }
+  const char* GetFinalName() const { return LogNamesOf(m_bDebug).m_FinalName; }
 
   // Moves the log into `directory` (a relative one is taken against the working directory
   // now) and goes on writing there.

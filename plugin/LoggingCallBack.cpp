@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FileSystem.h"
+#include "LogNames.h"
 #include "LoggingApp.h"
 #include "Platform.h"
 
@@ -44,10 +45,10 @@ std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* ex
   if (temporary) {
     name = absolute;
   } else {
-    // The fallback series is always ./zorvkit<n>, whatever the prefix.
+    // The fallback series is the same whatever the prefix.
     for (int fallback = 0;; ++fallback) {
       CFilePath candidate;
-      candidate = "./zorvkit" + std::to_string(fallback);
+      candidate = std::string("./") + kFallbackStem + std::to_string(fallback);
       candidate.SetExtension(extension);
       absolute = NPlatform::MakeAbsoluteName(candidate);
       const NPlatform::TFileResult created = NPlatform::CreateLogFile(absolute, handle);
@@ -75,11 +76,12 @@ namespace {
 // Replaces `log` by a new log under a fresh temporary name, written through the handle that
 // made the file. An earlier log is closed first, so it stays on disk complete and receives
 // nothing more.
-void StartLog(CLoggingCallBack& callBack, CLogFile*& log, bool bDebug, const char* prefix) {
+void StartLog(CLoggingCallBack& callBack, CLogFile*& log, bool bDebug) {
   NPlatform::TFileHandle handle = NPlatform::kNoFile;
   std::string absolute;
   std::string problem;
-  const std::string name = callBack.MakeTempLogName(prefix, "log", handle, absolute, problem);
+  const std::string name = callBack.MakeTempLogName(LogNamesOf(bDebug).m_TempStem, kLogExtension,
+                                                    handle, absolute, problem);
   if (log != nullptr) {
     delete log;
     log = nullptr;
@@ -98,7 +100,7 @@ void StartLog(CLoggingCallBack& callBack, CLogFile*& log, bool bDebug, const cha
 }  // namespace
 
 void CLoggingCallBack::StartMainLog() {
-  StartLog(*this, g_pMainLog, false, "zorvkit");
+  StartLog(*this, g_pMainLog, false);
   if (!m_bMainListenerRegistered) {
     CHexmor::RegisterListener(MainLogListener, "", "", false);
     m_bMainListenerRegistered = true;
@@ -106,7 +108,7 @@ void CLoggingCallBack::StartMainLog() {
 }
 
 void CLoggingCallBack::StartDebugLog() {
-  StartLog(*this, g_pDebugLog, true, "zorvkitdbg");
+  StartLog(*this, g_pDebugLog, true);
   if (!m_bDebugListenerRegistered) {
     CHexmor::RegisterListener(DebugLogListener, "", "", false);
     m_bDebugListenerRegistered = true;

@@ -22,7 +22,7 @@ class CLoggingCallBack : public CZorvAppCallBack {
   // A fresh name for a log file: PREFIX + a unique part + "." + EXTENSION in the system's
   // directory for temporary files, created there exclusively and owner-only, so no other
   // process can have placed a file or link at that name. When no such file can be made, the
-  // first free name of the series ./zorvkit0.log, ./zorvkit1.log, ... (whatever the prefix),
+  // first free name of the fallback series of LogNames.h (whatever the prefix),
   // also created exclusively. The name, in native form, is recorded in m_TempLogNames.
   std::string MakeTempLogName(const char* prefix, const char* extension);
   // The same, leaving the new file open: `handle` gets the per-OS layer's handle on it and
@@ -32,8 +32,8 @@ class CLoggingCallBack : public CZorvAppCallBack {
                               NPlatform::TFileHandle& handle, std::string& absolute,
                               std::string& problem);
 
-  // Start the main log ("zorvkit...") or the debug log ("zorvkitdbg...") under a temporary
-  // name and register its listener with the host (once in the object's life). A log that is
+  // Start the main log or the debug log under a temporary name of its stem (LogNames.h)
+  // and register its listener with the host (once in the object's life). A log that is
   // already running is closed first and stays on disk complete. A log whose file cannot be
   // made is destroyed again and its pointer stays null; that is reported once, naming where
   // the file was tried.

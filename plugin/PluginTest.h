@@ -18,8 +18,8 @@ class CPluginTest : public CHostTest {
   void SetUp() override {
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
       const char* value = std::getenv(name);
-      m_SavedEnvironment.emplace_back(name, value ? std::optional<std::string>(value)
-                                                  : std::nullopt);
+      m_SavedEnvironment.emplace_back(name,
+                                      value ? std::optional<std::string>(value) : std::nullopt);
     }
     CHostTest::SetUp();
     m_TmpDir = TempPath("tmp");
