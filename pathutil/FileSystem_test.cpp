@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 using TWords = std::vector<std::string>;
 
-class FileSystemTest : public CHostTest {
+class CFileSystemTest : public CHostTest {
  protected:
   bool OnPosix() { return Eval("set ::tcl_platform(platform)") == "unix"; }
 
@@ -37,7 +37,7 @@ class FileSystemTest : public CHostTest {
 
 // --- Deleting --------------------------------------------------------------------------------
 
-TEST_F(FileSystemTest, DeleteFilesWithNothingThatExistsSucceedsWithoutDeleting) {
+TEST_F(CFileSystemTest, DeleteFilesWithNothingThatExistsSucceedsWithoutDeleting) {
   StartCommandTrace();
   EXPECT_TRUE(DeleteFiles({}));
   EXPECT_TRUE(m_Commands.empty());
@@ -50,7 +50,7 @@ TEST_F(FileSystemTest, DeleteFilesWithNothingThatExistsSucceedsWithoutDeleting) 
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(FileSystemTest, DeleteFilesWalksOnAfterAFailedDelete) {
+TEST_F(CFileSystemTest, DeleteFilesWalksOnAfterAFailedDelete) {
   // A file that exists but cannot be deleted, whoever runs the test (root included): on
   // Windows one held open, elsewhere one of the process file system.
   std::ofstream held;
@@ -82,7 +82,7 @@ TEST_F(FileSystemTest, DeleteFilesWalksOnAfterAFailedDelete) {
 
 // With its working directory deleted the engine would take relative names from the nearest
 // directory above, where "plain" names another file.
-TEST_F(FileSystemTest, DeletePathRefusesTheDirectoryThatHoldsTheWorkingDirectory) {
+TEST_F(CFileSystemTest, DeletePathRefusesTheDirectoryThatHoldsTheWorkingDirectory) {
   MakeDirectories(TempPath("outer/inner"));
   WriteFile(TempPath("plain"), "not to be deleted");
   WriteFile(TempPath("outer/inner/plain"), "named");
@@ -98,7 +98,7 @@ TEST_F(FileSystemTest, DeletePathRefusesTheDirectoryThatHoldsTheWorkingDirectory
   EXPECT_FALSE(Present(TempPath("outer")));
 }
 
-TEST_F(FileSystemTest, DeletingANonEmptyDirectoryNeedsForce) {
+TEST_F(CFileSystemTest, DeletingANonEmptyDirectoryNeedsForce) {
   MakeDirectories(TempPath("full/sub"));
   WriteFile(TempPath("full/sub/file"), "x");
   const std::string directory = Native("full");
@@ -117,7 +117,7 @@ TEST_F(FileSystemTest, DeletingANonEmptyDirectoryNeedsForce) {
 
 // --- Creating, renaming, copying -------------------------------------------------------------
 
-TEST_F(FileSystemTest, MakeDirectoryCreatesParentsAndAcceptsAnExistingDirectory) {
+TEST_F(CFileSystemTest, MakeDirectoryCreatesParentsAndAcceptsAnExistingDirectory) {
   WriteFile(TempPath("plain"), "a regular file");
   const struct {
     std::string path;
@@ -138,7 +138,7 @@ TEST_F(FileSystemTest, MakeDirectoryCreatesParentsAndAcceptsAnExistingDirectory)
 
 // A link that leads nowhere is no directory, and the engine's mkdir makes none there although
 // it answers success.
-TEST_F(FileSystemTest, MakeDirectoryAtALinkThatLeadsNowhereFails) {
+TEST_F(CFileSystemTest, MakeDirectoryAtALinkThatLeadsNowhereFails) {
   std::error_code error;
   fs::create_symlink(TempPath("missing"), TempPath("dangling"), error);
   if (error) {
@@ -149,7 +149,7 @@ TEST_F(FileSystemTest, MakeDirectoryAtALinkThatLeadsNowhereFails) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(FileSystemTest, RenameToReplacesAnExistingTarget) {
+TEST_F(CFileSystemTest, RenameToReplacesAnExistingTarget) {
   WriteFile(TempPath("new"), "new contents");
   WriteFile(TempPath("old"), "old contents");
   CFilePath target(TempPath("old"));
@@ -164,7 +164,7 @@ TEST_F(FileSystemTest, RenameToReplacesAnExistingTarget) {
   EXPECT_EQ(FileCommands("rename"), expected);
 }
 
-TEST_F(FileSystemTest, CopyIntoDirectoryReplacesAFileOfTheSameNameAndKeepsTheSource) {
+TEST_F(CFileSystemTest, CopyIntoDirectoryReplacesAFileOfTheSameNameAndKeepsTheSource) {
   MakeDirectories(TempPath("from"));
   MakeDirectories(TempPath("into"));
   WriteFile(TempPath("from/log.txt"), "new contents");
@@ -185,7 +185,7 @@ TEST_F(FileSystemTest, CopyIntoDirectoryReplacesAFileOfTheSameNameAndKeepsTheSou
 
 // The engine would copy the copy again and again until the names grow too long, and leave a
 // tree thousands of levels deep behind its failure.
-TEST_F(FileSystemTest, CopyIntoDirectoryRefusesADirectoryCopiedIntoItsOwnTree) {
+TEST_F(CFileSystemTest, CopyIntoDirectoryRefusesADirectoryCopiedIntoItsOwnTree) {
   MakeDirectories(TempPath("tree/sub"));
   WriteFile(TempPath("tree/file"), "contents");
   // Into the directory that holds it, the target is the tree itself.
@@ -202,7 +202,7 @@ TEST_F(FileSystemTest, CopyIntoDirectoryRefusesADirectoryCopiedIntoItsOwnTree) {
   EXPECT_EQ(ReadFile(TempPath("beside/tree/file")), "contents");
 }
 
-TEST_F(FileSystemTest, CopyIntoAnEmptyDirectoryCopiesNothing) {
+TEST_F(CFileSystemTest, CopyIntoAnEmptyDirectoryCopiesNothing) {
   // An empty directory is what a path whose text could not be normalized holds; joined with
   // the source's name it would name that name in the working directory, where the source may
   // itself lie: the tree would then be copied into itself.
@@ -218,7 +218,7 @@ TEST_F(FileSystemTest, CopyIntoAnEmptyDirectoryCopiesNothing) {
 
 // A directory named through a link inside it whose name is the source's: the copy's place is
 // that link, which the engine deletes to make room, and then it has no road left to the place.
-TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALinkItsOwnTargetGoesThrough) {
+TEST_F(CFileSystemTest, CopyIntoDirectoryKeepsALinkItsOwnTargetGoesThrough) {
   MakeDirectories(TempPath("dir"));
   std::error_code error;
   fs::create_directory_symlink(TempPath("dir"), TempPath("dir/name"), error);
@@ -233,7 +233,7 @@ TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALinkItsOwnTargetGoesThrough) {
 }
 
 // On POSIX a backslash is a name's own character: the copy keeps the whole name.
-TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALeadingBackslashOfTheName) {
+TEST_F(CFileSystemTest, CopyIntoDirectoryKeepsALeadingBackslashOfTheName) {
   if (!OnPosix()) {
     GTEST_SKIP() << "a backslash separates names here";
   }
@@ -244,7 +244,7 @@ TEST_F(FileSystemTest, CopyIntoDirectoryKeepsALeadingBackslashOfTheName) {
   EXPECT_FALSE(Present(TempPath("into/name")));
 }
 
-TEST_F(FileSystemTest, NamesWithLeadingDashBlanksAndBracketsStayNames) {
+TEST_F(CFileSystemTest, NamesWithLeadingDashBlanksAndBracketsStayNames) {
   MakeDirectories(TempPath("into"));
   const CFilePath directory(TempPath("into"));
   for (const std::string name : {"-lead", "with space", "br[ack]et {x} $y;"}) {
@@ -265,7 +265,7 @@ TEST_F(FileSystemTest, NamesWithLeadingDashBlanksAndBracketsStayNames) {
 
 // --- Working directory -----------------------------------------------------------------------
 
-TEST_F(FileSystemTest, ChangeDirectoryAnswersThePreviousDirectory) {
+TEST_F(CFileSystemTest, ChangeDirectoryAnswersThePreviousDirectory) {
   MakeDirectories(TempPath("sub"));
   const std::string start = Eval("pwd");
 
@@ -280,7 +280,7 @@ TEST_F(FileSystemTest, ChangeDirectoryAnswersThePreviousDirectory) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(FileSystemTest, ChangeDirectoryRefusesWhatIsNotADirectory) {
+TEST_F(CFileSystemTest, ChangeDirectoryRefusesWhatIsNotADirectory) {
   WriteFile(TempPath("plain"), "x");
   const std::string start = Eval("pwd");
   for (const std::string& path : {TempPath("plain"), TempPath("missing")}) {
@@ -297,7 +297,7 @@ TEST_F(FileSystemTest, ChangeDirectoryRefusesWhatIsNotADirectory) {
   }
 }
 
-TEST_F(FileSystemTest, ChangeDirectoryReportsTheEnginesMessageWhenCdFails) {
+TEST_F(CFileSystemTest, ChangeDirectoryReportsTheEnginesMessageWhenCdFails) {
   MakeDirectories(TempPath("sub"));
   const std::string start = Eval("pwd");
   Eval("rename cd ::realCd; proc cd {directory} { error \"cd refused: $directory\" }");
@@ -309,7 +309,7 @@ TEST_F(FileSystemTest, ChangeDirectoryReportsTheEnginesMessageWhenCdFails) {
 
 // --- Writing ---------------------------------------------------------------------------------
 
-TEST_F(FileSystemTest, WriteTextTruncatesAndEmptyContentsTouchNothing) {
+TEST_F(CFileSystemTest, WriteTextTruncatesAndEmptyContentsTouchNothing) {
   WriteFile(TempPath("existing"), "old contents, longer than the new");
   CFilePath(TempPath("existing")).WriteText("new contents");
   EXPECT_EQ(ReadFile(TempPath("existing")), "new contents");
@@ -321,7 +321,7 @@ TEST_F(FileSystemTest, WriteTextTruncatesAndEmptyContentsTouchNothing) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(FileSystemTest, WriteTextIntoAMissingDirectoryReportsOnce) {
+TEST_F(CFileSystemTest, WriteTextIntoAMissingDirectoryReportsOnce) {
   const CFilePath path(TempPath("missing/dir/out.txt"));
   path.WriteText("contents");
   EXPECT_EQ(Errors(),
@@ -329,7 +329,7 @@ TEST_F(FileSystemTest, WriteTextIntoAMissingDirectoryReportsOnce) {
   EXPECT_FALSE(Present(TempPath("missing")));
 }
 
-TEST_F(FileSystemTest, WriteTextReportsAWriteThatFails) {
+TEST_F(CFileSystemTest, WriteTextReportsAWriteThatFails) {
   // Opening succeeds and every write fails with "no space left": the write itself must be
   // checked, not only the opening.
   if (!Present("/dev/full")) {
@@ -344,7 +344,7 @@ TEST_F(FileSystemTest, WriteTextReportsAWriteThatFails) {
 
 // --- Names the system encoding cannot carry ------------------------------------------------
 
-TEST_F(FileSystemTest, ANameTheEncodingCannotCarryIsRefusedNeverChanged) {
+TEST_F(CFileSystemTest, ANameTheEncodingCannotCarryIsRefusedNeverChanged) {
   if (!OnPosix()) {
     GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
   }
@@ -375,7 +375,7 @@ TEST_F(FileSystemTest, ANameTheEncodingCannotCarryIsRefusedNeverChanged) {
   Eval("encoding system " + saved);
 }
 
-TEST_F(FileSystemTest, AChangeGivenANameTheEncodingCannotCarryIsRefusedAndReportedOnce) {
+TEST_F(CFileSystemTest, AChangeGivenANameTheEncodingCannotCarryIsRefusedAndReportedOnce) {
   if (!OnPosix()) {
     GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
   }
@@ -425,12 +425,12 @@ TEST_F(FileSystemTest, AChangeGivenANameTheEncodingCannotCarryIsRefusedAndReport
 
 // --- Access ----------------------------------------------------------------------------------
 
-TEST_F(FileSystemTest, GrantEveryoneFullAccessOnAMissingPathFails) {
+TEST_F(CFileSystemTest, GrantEveryoneFullAccessOnAMissingPathFails) {
   EXPECT_FALSE(GrantEveryoneFullAccess(TempPath("missing").c_str()));
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(FileSystemTest, GrantEveryoneFullAccessOpensAFileToEveryone) {
+TEST_F(CFileSystemTest, GrantEveryoneFullAccessOpensAFileToEveryone) {
   if (!OnPosix()) {
     GTEST_SKIP() << "checks POSIX mode bits";
   }

@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SWord {
+struct CWord {
   const char* m_Label;
   std::string m_Text;
   bool m_bPosixOnly;  // not a possible file name on Windows
@@ -38,8 +38,8 @@ struct SWord {
 
 // The words. Each is a whole relative name, so an option-like or tilde-like start is at the
 // start of the argument the operation passes on.
-const std::vector<SWord>& Words() {
-  static const std::vector<SWord> words = {
+const std::vector<CWord>& Words() {
+  static const std::vector<CWord> words = {
       {"command substitution", "[exec touch PWNED]", false},
       {"trap command", "[Trap]", false},
       {"variable", "$::env(HOME)", true},
@@ -58,7 +58,7 @@ const std::vector<SWord>& Words() {
 }
 
 // One case: a word in a fresh directory that is the working and the home directory.
-struct SCase {
+struct CCase {
   std::string m_Dir;   // absolute, forward slashes
   std::string m_Word;  // as the caller passes it
 
@@ -125,11 +125,11 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-struct SOperation {
+struct COperation {
   const char* m_Name;
   std::set<std::string> m_Commands;  // the commands it may run
   bool m_bTakesCString;              // a const char* argument: no NUL can pass
-  std::function<void(const SCase&)> m_Run;
+  std::function<void(const CCase&)> m_Run;
   bool m_bSilent = true;  // reports nothing to the host, whatever the word
 };
 
@@ -159,10 +159,10 @@ class CInjectionTest : public CHostTest {
   }
 
   // Runs every operation with every word that applies; returns the number of cases run.
-  int RunMatrix(const std::vector<SOperation>& operations) {
+  int RunMatrix(const std::vector<COperation>& operations) {
     int cases = 0;
-    for (const SOperation& operation : operations) {
-      for (const SWord& word : Words()) {
+    for (const COperation& operation : operations) {
+      for (const CWord& word : Words()) {
         if ((operation.m_bTakesCString && word.m_Text.find('\0') != std::string::npos) ||
             (word.m_bPosixOnly && m_bWindows)) {
           continue;
@@ -178,10 +178,10 @@ class CInjectionTest : public CHostTest {
     return cases;
   }
 
-  void RunCase(const SOperation& operation, const SWord& word) {
+  void RunCase(const COperation& operation, const CWord& word) {
     SCOPED_TRACE(std::string(operation.m_Name) + " with the " + word.m_Label + " word");
     Tcl_Interp* interp = Host().GetInterp();
-    SCase c{TempPath("case"), word.m_Text};
+    CCase c{TempPath("case"), word.m_Text};
     fs::create_directory(c.m_Dir);
     ChangeTo(c.m_Dir);
     Tcl_SetVar2(interp, "env", "HOME", c.m_Dir.c_str(), TCL_GLOBAL_ONLY);
@@ -240,7 +240,7 @@ class CInjectionTest : public CHostTest {
     return entries;
   }
 
-  std::vector<std::string> Resolved(const SCase& c, const TNameList& names) {
+  std::vector<std::string> Resolved(const CCase& c, const TNameList& names) {
     std::vector<std::string> resolved;
     for (const std::string& name : names) {
       resolved.push_back(c.Resolve(name));
@@ -265,7 +265,7 @@ void MakeDir(const std::string& path) {
 }
 
 // What a listing of the word's entries holds: `names`, or nothing for a word that names nothing.
-std::vector<std::string> Listed(const SCase& c, std::vector<std::string> names) {
+std::vector<std::string> Listed(const CCase& c, std::vector<std::string> names) {
   return c.HasNul() ? std::vector<std::string>{} : names;
 }
 
@@ -283,7 +283,7 @@ std::string GlobEscaped(const std::string& text) {
 
 // A word whose name cannot exist (it holds a NUL) must not reach the disk cut short at the NUL:
 // the case's directory may hold only `allowed`.
-void ExpectNoTruncatedName(const SCase& c, const std::set<std::string>& allowed = {}) {
+void ExpectNoTruncatedName(const CCase& c, const std::set<std::string>& allowed = {}) {
   for (const auto& entry : fs::directory_iterator(c.m_Dir)) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(allowed.count(name) == 1) << "unexpected entry \"" << name << "\"";
@@ -296,29 +296,29 @@ const std::set<std::string> kNative = {"file native"};
 
 TEST_F(CInjectionTest, PathValuesHoldTheWordAsText) {
   using S = std::set<std::string>;
-  const std::vector<SOperation> operations = {
+  const std::vector<COperation> operations = {
       {"CFilePath(string)", kNative, false,
-       [](const SCase& c) { EXPECT_EQ(CFilePath(c.m_Word), c.Native()); }},
+       [](const CCase& c) { EXPECT_EQ(CFilePath(c.m_Word), c.Native()); }},
       {"CFilePath(const char*)", kNative, true,
-       [](const SCase& c) { EXPECT_EQ(CFilePath(c.m_Word.c_str()), c.Native()); }},
+       [](const CCase& c) { EXPECT_EQ(CFilePath(c.m_Word.c_str()), c.Native()); }},
       {"CFilePath(string, extension)", S{"file native", "file root"}, false,
-       [](const SCase& c) { EXPECT_EQ(CFilePath(c.m_Word, "log"), c.Native() + ".log"); }},
+       [](const CCase& c) { EXPECT_EQ(CFilePath(c.m_Word, "log"), c.Native() + ".log"); }},
       {"CFilePath(const char*, extension)", S{"file native", "file root"}, true,
-       [](const SCase& c) { EXPECT_EQ(CFilePath(c.m_Word.c_str(), ".log"), c.Native() + ".log"); }},
+       [](const CCase& c) { EXPECT_EQ(CFilePath(c.m_Word.c_str(), ".log"), c.Native() + ".log"); }},
       {"operator=(string)", kNative, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath path;
          path = c.m_Word;
          EXPECT_EQ(path, c.Native());
        }},
       {"operator=(const char*)", kNative, true,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath path;
          path = c.m_Word.c_str();
          EXPECT_EQ(path, c.Native());
        }},
       {"operator=(CFilePath)", kNative, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath raw;
          raw.assign(c.m_Word);
          CFilePath path;
@@ -326,62 +326,62 @@ TEST_F(CInjectionTest, PathValuesHoldTheWordAsText) {
          EXPECT_EQ(path, c.Native());
        }},
       {"GetDirectory", S{"file native", "file dirname"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          EXPECT_EQ(CFilePath(c.m_Word + "/inner.txt").GetDirectory(), c.Native());
        }},
       {"GetTail", S{"file native", "file tail"}, false,
-       [](const SCase& c) { EXPECT_EQ(CFilePath(c.m_Word).GetTail(), c.Name()); }},
+       [](const CCase& c) { EXPECT_EQ(CFilePath(c.m_Word).GetTail(), c.Name()); }},
       {"GetRoot", S{"file native", "file root"}, false,
-       [](const SCase& c) { EXPECT_EQ(CFilePath(c.m_Word + ".txt").GetRoot(), c.Native()); }},
+       [](const CCase& c) { EXPECT_EQ(CFilePath(c.m_Word + ".txt").GetRoot(), c.Native()); }},
       {"GetName", S{"file native", "file tail", "file root"}, false,
-       [](const SCase& c) { EXPECT_EQ(CFilePath(c.m_Word + ".txt").GetName(), c.Name()); }},
+       [](const CCase& c) { EXPECT_EQ(CFilePath(c.m_Word + ".txt").GetName(), c.Name()); }},
       {"GetExtension", S{"file native", "file extension"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          // The word is the extension; "~/tilde" there is a directory part, so no extension.
          EXPECT_EQ(CFilePath("file." + c.m_Word).GetExtension(), c.IsTilde() ? "" : "." + c.m_Word);
        }},
       {"GetExtension(string)", S{"file native", "file extension"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          EXPECT_EQ(GetExtension("file." + c.m_Word), c.IsTilde() ? "" : "." + c.m_Word);
        }},
       {"GetJoinedPath", S{"file native", "file join"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          EXPECT_EQ(CFilePath("base").GetJoinedPath(c.m_Word), c.Joined("base"));
        }},
       {"Append", S{"file native", "file join"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath path("base");
          EXPECT_EQ(path.Append(c.m_Word), c.Joined("base"));
        }},
       {"SetExtension", S{"file native", "file root"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath path("name");
          path.SetExtension(c.m_Word);
-         EXPECT_EQ(path, SCase::Local("name." + c.m_Word));
+         EXPECT_EQ(path, CCase::Local("name." + c.m_Word));
        }},
       {"ReplaceName", S{"file native", "file dirname", "file extension", "file join", "file root"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath path("dir/old.txt");
          path.ReplaceName(c.m_Word);
          EXPECT_EQ(path, c.Joined("dir") + ".txt");
        }},
       {"ReplaceTail", S{"file native", "file dirname", "file join"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath path("dir/old.txt");
          path.ReplaceTail(c.m_Word);
          EXPECT_EQ(path, c.Joined("dir"));
        }},
       {"ReplaceDirectory", S{"file native", "file tail", "file join"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath path("dir/file.txt");
          path.ReplaceDirectory(c.m_Word);
-         EXPECT_EQ(path, SCase::Local(c.Native() + "/file.txt"));
+         EXPECT_EQ(path, CCase::Local(c.Native() + "/file.txt"));
        }},
       {"InsertDirectory", S{"file native", "file tail", "file dirname", "file join"}, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          CFilePath path("dir/file.txt");
-         EXPECT_EQ(path.InsertDirectory(c.m_Word), SCase::Local(c.Joined("dir") + "/file.txt"));
+         EXPECT_EQ(path.InsertDirectory(c.m_Word), CCase::Local(c.Joined("dir") + "/file.txt"));
        }},
   };
   EXPECT_GT(RunMatrix(operations), 0);
@@ -392,7 +392,7 @@ TEST_F(CInjectionTest, PathValuesHoldTheWordAsText) {
 TEST_F(CInjectionTest, QueriesAskAboutTheNamedFile) {
   // A word holding a NUL names nothing; the file named by the part before the NUL exists, so a
   // query that cut the word short would answer for it.
-  const auto prepare = [](const SCase& c, bool directory) {
+  const auto prepare = [](const CCase& c, bool directory) {
     const std::string target = c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk();
     if (directory) {
       MakeDir(target);
@@ -400,32 +400,32 @@ TEST_F(CInjectionTest, QueriesAskAboutTheNamedFile) {
       MakeFile(target);
     }
   };
-  const std::vector<SOperation> operations = {
+  const std::vector<COperation> operations = {
       {"Exists",
        {"file native", "file exists"},
        false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          prepare(c, false);
          EXPECT_EQ(CFilePath(c.m_Word).Exists(), !c.HasNul());
        }},
       {"IsFile",
        {"file native", "file isfile"},
        false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          prepare(c, false);
          EXPECT_EQ(CFilePath(c.m_Word).IsFile(), !c.HasNul());
        }},
       {"IsDirectory",
        {"file native", "file isdirectory"},
        false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          prepare(c, true);
          EXPECT_EQ(CFilePath(c.m_Word).IsDirectory(), !c.HasNul());
        }},
       {"GetSize",
        {"file native", "file size"},
        false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          prepare(c, false);
          EXPECT_EQ(CFilePath(c.m_Word).GetSize(), c.HasNul() ? -1 : 3);
        }},
@@ -436,11 +436,11 @@ TEST_F(CInjectionTest, QueriesAskAboutTheNamedFile) {
 // ---- Changes to the file system ----------------------------------------------------------------
 
 TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
-  const std::vector<SOperation> operations = {
+  const std::vector<COperation> operations = {
       {"MakeDirectory",
        {"file native", "file mkdir", "file isdirectory"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          const bool made = CFilePath(c.m_Word).MakeDirectory();
          if (c.HasNul()) {
            EXPECT_FALSE(made);
@@ -453,7 +453,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"RenameTo (source)",
        {"file native", "file rename"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          MakeFile(c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk());
          CFilePath target("plain");
          const bool renamed = CFilePath(c.m_Word).RenameTo(target);
@@ -469,7 +469,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"RenameTo (target)",
        {"file native", "file rename"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          MakeFile(c.m_Dir + "/plain");
          CFilePath target(c.m_Word);
          const bool renamed = CFilePath("plain").RenameTo(target);
@@ -485,7 +485,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"CopyIntoDirectory (directory)",
        {"file native", "file tail", "file join", "file copy"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          MakeFile(c.m_Dir + "/plain");
          MakeDir(c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk());
          const bool copied = CFilePath("plain").CopyIntoDirectory(CFilePath(c.m_Word));
@@ -501,7 +501,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"CopyIntoDirectory (source)",
        {"file native", "file tail", "file join", "file copy"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          MakeDir(c.m_Dir + "/into");
          MakeFile(c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk());
          const bool copied = CFilePath(c.m_Word).CopyIntoDirectory(CFilePath("into"));
@@ -518,7 +518,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"DeletePath",
        {"file delete"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          const std::string decoy = c.m_Dir + "/decoy";
          MakeFile(decoy);
          MakeFile(c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk());
@@ -535,7 +535,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"Delete (force, a directory)",
        {"file native", "file delete"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          const std::string decoy = c.m_Dir + "/decoy";
          MakeFile(decoy);
          const std::string target = c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk();
@@ -554,7 +554,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"DeleteFiles",
        {"file native", "file exists", "file delete"},
        false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          const std::string decoy = c.m_Dir + "/decoy";
          MakeFile(decoy);
          MakeFile(c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk());
@@ -572,7 +572,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"ChangeDirectory",
        {"file native", "file isdirectory", "pwd", "cd"},
        false,
-       [this](const SCase& c) {
+       [this](const CCase& c) {
          MakeDir(c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk());
          const std::string previous = CFilePath(c.m_Word).ChangeDirectory();
          const fs::path now = fs::current_path();
@@ -591,7 +591,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
       {"WriteText",
        {"file native"},
        false,
-       [this](const SCase& c) {
+       [this](const CCase& c) {
          CFilePath(c.m_Word).WriteText("written");
          if (c.HasNul()) {
            // No file can have this name; nothing is written under the part before the NUL.
@@ -618,7 +618,7 @@ TEST_F(CInjectionTest, ListingsFindTheNamedEntries) {
 
   // A directory named by the word holding a.txt and sub/b.txt. A word with a NUL names no
   // directory; the cut-short name holds the same, so a listing that reached it would show.
-  const auto makeTree = [](const SCase& c) {
+  const auto makeTree = [](const CCase& c) {
     const std::string top = c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk();
     MakeDir(top + "/sub");
     MakeFile(top + "/a.txt");
@@ -627,7 +627,7 @@ TEST_F(CInjectionTest, ListingsFindTheNamedEntries) {
   };
   // The directory "listing" holding a file named by the word (literally: a tilde is no home
   // inside a pattern) and a decoy.
-  const auto makeListing = [](const SCase& c) {
+  const auto makeListing = [](const CCase& c) {
     const std::string listingDir = c.m_Dir + "/listing";
     MakeDir(listingDir + (c.IsTilde() ? "/~" : ""));
     MakeFile(listingDir + "/decoy");
@@ -637,51 +637,51 @@ TEST_F(CInjectionTest, ListingsFindTheNamedEntries) {
     return listingDir;
   };
 
-  const std::vector<SOperation> operations = {
+  const std::vector<COperation> operations = {
       {"Glob (directory)", globbing, false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          const std::string top = makeTree(c);
          TNameList names;
          Glob(names, "*.txt", CFilePath(c.m_Word));
          EXPECT_EQ(Resolved(c, names), Listed(c, {top + "/a.txt"}));
        }},
       {"CFilePath::Glob (directory)", S{"file native", "file isdirectory", "glob"}, false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          const std::string top = makeTree(c);
          TNameList names;
          CFilePath(c.m_Word).Glob(names, "*", "d");
          EXPECT_EQ(Resolved(c, names), Listed(c, {top + "/sub"}));
        }},
       {"ListFiles (directory, recursive)", listing, false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          const std::string top = makeTree(c);
          TNameList names;
          ListFiles(names, "*", c.m_Word, true);
          EXPECT_EQ(Resolved(c, names), Listed(c, {top + "/a.txt", top + "/sub/b.txt"}));
        }},
       {"ListDirectories (directory, recursive)", listing, false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          const std::string top = makeTree(c);
          TNameList names;
          CFilePath(c.m_Word).ListDirectories(names, "*", true);
          EXPECT_EQ(Resolved(c, names), Listed(c, {top + "/sub"}));
        }},
       {"Glob (pattern, escaped)", globbing, false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          const std::string listingDir = makeListing(c);
          TNameList names;
          Glob(names, GlobEscaped(c.m_Word), CFilePath(listingDir));
          EXPECT_EQ(Resolved(c, names), Listed(c, {c.Resolve(listingDir + "/" + c.m_Word)}));
        }},
       {"ListFiles (pattern, escaped)", listing, false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          const std::string listingDir = makeListing(c);
          TNameList names;
          ListFiles(names, GlobEscaped(c.m_Word), listingDir, false);
          EXPECT_EQ(Resolved(c, names), Listed(c, {c.Resolve(listingDir + "/" + c.m_Word)}));
        }},
       {"Glob (pattern as written)", globbing, false,
-       [&](const SCase& c) {
+       [&](const CCase& c) {
          // Unescaped, the word is a glob pattern with its own meaning; whatever it matches is
          // an entry that exists, and nothing runs.
          const std::string listingDir = makeListing(c);
@@ -706,15 +706,15 @@ TEST_F(CInjectionTest, LocationsKeepTheWordAsAnElement) {
   Tcl_SetVar2(Host().GetInterp(), "::Hexmor::ProductDir", nullptr, TempPath("case").c_str(),
               TCL_GLOBAL_ONLY);
 
-  const std::vector<SOperation> operations = {
+  const std::vector<COperation> operations = {
       {"FindInDirectories (name)", finding, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          MakeFile(c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk());
          const std::string found = FindInDirectories(c.m_Word, {c.m_Dir});
-         EXPECT_EQ(found, c.HasNul() ? "" : SCase::Local(c.OnDisk()));
+         EXPECT_EQ(found, c.HasNul() ? "" : CCase::Local(c.OnDisk()));
        }},
       {"FindInDirectories (directory)", finding, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          const std::string top = c.HasNul() ? c.m_Dir + "/" + c.Truncated() : c.OnDisk();
          MakeDir(top);
          MakeFile(top + "/target");
@@ -722,21 +722,21 @@ TEST_F(CInjectionTest, LocationsKeepTheWordAsAnElement) {
          // absolute to the engine as it stands.
          const std::string entry = c.IsTilde() ? c.m_Word : c.m_Dir + "/" + c.m_Word;
          const std::string found = FindInDirectories("target", {entry});
-         EXPECT_EQ(found, c.HasNul() ? "" : SCase::Local(c.OnDisk() + "/target"));
+         EXPECT_EQ(found, c.HasNul() ? "" : CCase::Local(c.OnDisk() + "/target"));
        }},
       {"GetRelativePath (path)", relative, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          const std::string path = c.IsTilde() ? c.m_Word + "/x" : c.m_Dir + "/" + c.m_Word + "/x";
          EXPECT_EQ(GetRelativePath(path, c.m_Dir), c.Name() + "/x");
        }},
       {"GetRelativePath (base)", relative, false,
-       [](const SCase& c) {
+       [](const CCase& c) {
          const std::string base = c.IsTilde() ? c.m_Word : c.m_Dir + "/" + c.m_Word;
          EXPECT_EQ(GetRelativePath(c.m_Dir + "/x", base), "../x");
        }},
       {"MakeInstallationRelative",
        S{"file native", "file pathtype", "file split", "file join", "AppInfo"}, false,
-       [this](const SCase& c) {
+       [this](const CCase& c) {
          std::string path = c.IsTilde() ? c.m_Word + "/x" : c.m_Dir + "/" + c.m_Word + "/x";
          const bool made = MakeInstallationRelative(path, true);
          if (c.IsTilde()) {
@@ -747,7 +747,7 @@ TEST_F(CInjectionTest, LocationsKeepTheWordAsAnElement) {
            return;
          }
          EXPECT_TRUE(made);
-         EXPECT_EQ(path, SCase::Local(c.m_Word + "/x"));
+         EXPECT_EQ(path, CCase::Local(c.m_Word + "/x"));
          EXPECT_TRUE(Errors().empty());
        },
        false},
@@ -759,11 +759,11 @@ TEST_F(CInjectionTest, LocationsKeepTheWordAsAnElement) {
 // -------------------------------------------------------------------------------
 
 TEST_F(CInjectionTest, MessageTextsArriveAsSent) {
-  const std::vector<SOperation> operations = {
+  const std::vector<COperation> operations = {
       {"CHexmor::SendMsg",
        {},
        true,
-       [this](const SCase& c) {
+       [this](const CCase& c) {
          CHexmor::SendMsg(NHexmor::eMsgError, c.m_Word.c_str());
          EXPECT_EQ(m_Messages, (std::vector<std::pair<int, std::string>>{{2, c.m_Word}}));
        },
@@ -771,7 +771,7 @@ TEST_F(CInjectionTest, MessageTextsArriveAsSent) {
       {"Messaging::SendMsg",
        {"Messaging::SendMsg"},
        true,
-       [this](const SCase& c) {
+       [this](const CCase& c) {
          // The script command given the word as one word of a command vector.
          Tcl_Obj* words[] = {Tcl_NewStringObj("Messaging::SendMsg", -1), Tcl_NewIntObj(1),
                              Tcl_NewStringObj(c.m_Word.data(), static_cast<int>(c.m_Word.size()))};

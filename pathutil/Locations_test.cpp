@@ -72,7 +72,7 @@ namespace fs = std::filesystem;
 using TWords = std::vector<std::string>;
 using TTexts = std::vector<std::string>;
 
-class LocationsTest : public CHostTest {
+class CLocationsTest : public CHostTest {
  protected:
   // Every test starts from a module that has not asked for the product directory yet.
   void SetUp() override {
@@ -142,7 +142,7 @@ class LocationsTest : public CHostTest {
 
 // --- Relative paths --------------------------------------------------------------------------
 
-TEST_F(LocationsTest, GetRelativePathJoinsWhatFollowsTheCommonPart) {
+TEST_F(CLocationsTest, GetRelativePathJoinsWhatFollowsTheCommonPart) {
   if (!OnPosix()) {
     GTEST_SKIP() << "POSIX path forms";
   }
@@ -158,7 +158,7 @@ TEST_F(LocationsTest, GetRelativePathJoinsWhatFollowsTheCommonPart) {
   ExpectRelative(cases);
 }
 
-TEST_F(LocationsTest, GetRelativePathJoinsWhatFollowsTheCommonPartOnWindows) {
+TEST_F(CLocationsTest, GetRelativePathJoinsWhatFollowsTheCommonPartOnWindows) {
   if (!OnWindows()) {
     GTEST_SKIP() << "Windows path forms";
   }
@@ -172,7 +172,7 @@ TEST_F(LocationsTest, GetRelativePathJoinsWhatFollowsTheCommonPartOnWindows) {
   ExpectRelative(cases);
 }
 
-TEST_F(LocationsTest, GetRelativePathFallsBack) {
+TEST_F(CLocationsTest, GetRelativePathFallsBack) {
   if (!OnPosix()) {
     GTEST_SKIP() << "POSIX path forms";
   }
@@ -199,7 +199,7 @@ TEST_F(LocationsTest, GetRelativePathFallsBack) {
   }
 }
 
-TEST_F(LocationsTest, MakeInstallationRelativeRewritesPathsUnderTheProductDirectory) {
+TEST_F(CLocationsTest, MakeInstallationRelativeRewritesPathsUnderTheProductDirectory) {
   if (!OnPosix()) {
     GTEST_SKIP() << "POSIX path forms";
   }
@@ -225,7 +225,7 @@ TEST_F(LocationsTest, MakeInstallationRelativeRewritesPathsUnderTheProductDirect
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(LocationsTest, MakeInstallationRelativeRefusesAPathThatStaysAbsolute) {
+TEST_F(CLocationsTest, MakeInstallationRelativeRefusesAPathThatStaysAbsolute) {
   if (!OnPosix()) {
     GTEST_SKIP() << "POSIX path forms";
   }
@@ -253,7 +253,7 @@ TEST_F(LocationsTest, MakeInstallationRelativeRefusesAPathThatStaysAbsolute) {
   }
 }
 
-TEST_F(LocationsTest, MakeInstallationRelativeKeepsThePathWhenTheProductDirectoryIsRelative) {
+TEST_F(CLocationsTest, MakeInstallationRelativeKeepsThePathWhenTheProductDirectoryIsRelative) {
   SetVariable("::Hexmor::ProductDir", "relative/zorv");
   std::string path = CFilePath(TempPath("lib/x"));
   const std::string given = path;
@@ -262,7 +262,7 @@ TEST_F(LocationsTest, MakeInstallationRelativeKeepsThePathWhenTheProductDirector
   EXPECT_EQ(Errors(), TTexts{"GetRelativePath parameter not absolute"});
 }
 
-TEST_F(LocationsTest, MakeInstallationRelativeRefusesAnotherDrive) {
+TEST_F(CLocationsTest, MakeInstallationRelativeRefusesAnotherDrive) {
   if (!OnWindows()) {
     GTEST_SKIP() << "drive letters";
   }
@@ -282,7 +282,7 @@ TEST_F(LocationsTest, MakeInstallationRelativeRefusesAnotherDrive) {
   }
 }
 
-TEST_F(LocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
+TEST_F(CLocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
   // The same on each system, with its own form of an absolute path.
   const std::string root = OnWindows() ? "C:/zorv" : "/opt/zorv";
   const char separator = OnWindows() ? '\\' : '/';
@@ -316,7 +316,7 @@ TEST_F(LocationsTest, ProductDirectoryIsAskedForUntilTheHostGivesOne) {
 
 // --- Absolute, working and home directories --------------------------------------------------
 
-TEST_F(LocationsTest, GetAbsolutePathJoinsRelativePathsToTheEnginesDirectory) {
+TEST_F(CLocationsTest, GetAbsolutePathJoinsRelativePathsToTheEnginesDirectory) {
   const std::string pwd = Eval("pwd");
   const struct {
     std::string path;
@@ -344,7 +344,7 @@ TEST_F(LocationsTest, GetAbsolutePathJoinsRelativePathsToTheEnginesDirectory) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(LocationsTest, WorkingAndHomeDirectoriesComeInNativeForm) {
+TEST_F(CLocationsTest, WorkingAndHomeDirectoriesComeInNativeForm) {
   EXPECT_EQ(GetWorkingDirectory(), CFilePath(TempDir()));
 
   MakeDirectories(TempPath("home dir"));
@@ -359,7 +359,7 @@ TEST_F(LocationsTest, WorkingAndHomeDirectoriesComeInNativeForm) {
 
 // --- Searching -------------------------------------------------------------------------------
 
-TEST_F(LocationsTest, FindInDirectoriesTakesTheFirstMatchAndRelativeEntriesUnderTheRoot) {
+TEST_F(CLocationsTest, FindInDirectoriesTakesTheFirstMatchAndRelativeEntriesUnderTheRoot) {
   // The installation root is the parent of the executable's directory, so the relative entry
   // naming that directory (BIN) leads to the running executable. A decoy of the same name in
   // BIN under the working directory must not be found through it.
@@ -399,7 +399,7 @@ TEST_F(LocationsTest, FindInDirectoriesTakesTheFirstMatchAndRelativeEntriesUnder
 
 // --- Listing ---------------------------------------------------------------------------------
 
-TEST_F(LocationsTest, GlobAppendsNativeMatchesAndPassesKindsOnlyWhenGiven) {
+TEST_F(CLocationsTest, GlobAppendsNativeMatchesAndPassesKindsOnlyWhenGiven) {
   MakeDirectories(TempPath("dir/sub.txt"));
   WriteFile(TempPath("dir/a.txt"), "a");
   WriteFile(TempPath("dir/b.txt"), "b");
@@ -438,7 +438,7 @@ TEST_F(LocationsTest, GlobAppendsNativeMatchesAndPassesKindsOnlyWhenGiven) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(LocationsTest, ListingsOfWhatIsNotADirectoryAddNothing) {
+TEST_F(CLocationsTest, ListingsOfWhatIsNotADirectoryAddNothing) {
   WriteFile(TempPath("plain"), "x");
   for (const std::string& path : {TempPath("plain"), TempPath("missing")}) {
     for (const bool recursive : {false, true}) {
@@ -456,7 +456,7 @@ TEST_F(LocationsTest, ListingsOfWhatIsNotADirectoryAddNothing) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(LocationsTest, GlobOfAnEmptyDirectoryListsNothing) {
+TEST_F(CLocationsTest, GlobOfAnEmptyDirectoryListsNothing) {
   // The engine would list the working directory for an empty directory word.
   WriteFile(TempPath("here.txt"), "x");
   Eval("cd {" + TempDir() + "}");
@@ -467,7 +467,7 @@ TEST_F(LocationsTest, GlobOfAnEmptyDirectoryListsNothing) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(LocationsTest, GlobLeavesOutAndReportsANameTheEncodingCannotCarry) {
+TEST_F(CLocationsTest, GlobLeavesOutAndReportsANameTheEncodingCannotCarry) {
   if (!OnPosix()) {
     GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
   }
@@ -523,7 +523,7 @@ TEST_F(LocationsTest, GlobLeavesOutAndReportsANameTheEncodingCannotCarry) {
   EXPECT_NE(Errors()[0].find("cannot carry was left out"), std::string::npos) << Errors()[0];
 }
 
-TEST_F(LocationsTest, ListingADirectoryThatCannotBeReadReportsItOnce) {
+TEST_F(CLocationsTest, ListingADirectoryThatCannotBeReadReportsItOnce) {
   MakeDirectories(TempPath("top/sub"));
   WriteFile(TempPath("top/f.txt"), "x");
   WriteFile(TempPath("top/sub/g.txt"), "y");
@@ -562,7 +562,7 @@ TEST_F(LocationsTest, ListingADirectoryThatCannotBeReadReportsItOnce) {
   }
 }
 
-TEST_F(LocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {
+TEST_F(CLocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {
   // top: f0, A/fa, A/AA/faa, B/fb, B/BB/fbb. Breadth-first would give the second level's
   // files before the third's.
   for (const char* directory : {"top/A/AA", "top/B/BB"}) {
@@ -604,7 +604,7 @@ TEST_F(LocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(LocationsTest, RecursiveListingReportsWhatIsOutOfReach) {
+TEST_F(CLocationsTest, RecursiveListingReportsWhatIsOutOfReach) {
   if (!OnPosix()) {
     GTEST_SKIP() << "needs names longer than the system takes, made step by step";
   }
@@ -644,7 +644,7 @@ TEST_F(LocationsTest, RecursiveListingReportsWhatIsOutOfReach) {
   fs::current_path(start);
 }
 
-TEST_F(LocationsTest, RecursiveListingsEnterEachDirectoryOnceThroughLinks) {
+TEST_F(CLocationsTest, RecursiveListingsEnterEachDirectoryOnceThroughLinks) {
   if (!OnPosix()) {
     GTEST_SKIP() << "directory links";
   }

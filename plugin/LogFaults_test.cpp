@@ -611,7 +611,7 @@ bool IsDebugLogType(int type) {
 }
 
 // What one log's file must hold.
-struct TLogModel {
+struct CLogModel {
   std::string m_Expected;         // in the file's form
   std::size_t m_Checked = 0;      // how much of it was in the file at the log's last check
   std::set<std::string> m_Names;  // every name the log's file had
@@ -727,7 +727,7 @@ class CLogRandomTest : public CLogFaultsTest {
       }
       return false;
     };
-    const auto learnNames = [](TLogModel& model, const std::string& text) {
+    const auto learnNames = [](CLogModel& model, const std::string& text) {
       // "... vanished; logging goes on in \"NEW\"": later reports may name the new file.
       const std::string marker = "logging goes on in \"";
       const std::size_t at = text.find(marker);
@@ -798,8 +798,8 @@ class CLogRandomTest : public CLogFaultsTest {
   std::size_t m_SpiedSeen = 0;
   std::string m_Sandbox;
   std::set<std::string> m_Own;
-  TLogModel m_Main;
-  TLogModel m_Debug;
+  CLogModel m_Main;
+  CLogModel m_Debug;
   std::size_t m_Seen = 0;
 };
 
@@ -854,8 +854,8 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
     ClearMessages();
     m_Spied.clear();
     m_Own.clear();
-    m_Main = TLogModel();
-    m_Debug = TLogModel();
+    m_Main = CLogModel();
+    m_Debug = CLogModel();
     m_Seen = m_SpiedSeen = 0;
     std::string trail;
 
@@ -874,7 +874,7 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
         Eval("RegisterDebugLogListener");
         ASSERT_NE(g_pDebugLog, nullptr);
         g_pDebugLog->m_VerifyInterval = {};
-        m_Debug = TLogModel();
+        m_Debug = CLogModel();
         trail += "\n  " + std::to_string(step) + ": " + did;
         continue;  // nothing is sent; the next step checks the new log
       }
@@ -988,7 +988,7 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
         if (log == nullptr) {
           continue;
         }
-        const TLogModel& model = log == g_pMainLog ? m_Main : m_Debug;
+        const CLogModel& model = log == g_pMainLog ? m_Main : m_Debug;
         const char* which = log == g_pMainLog ? "the main log " : "the debug log ";
         m_Own.insert(log->GetPath());
         if (model.m_bGone && !fs::exists(log->GetPath())) {

@@ -12,7 +12,7 @@ namespace {
 
 enum class Entry { kText, kIgnoringSpaces, kStrings };
 
-struct CompareCase {
+struct CCompareCase {
   Entry entry;
   const char* left;
   const char* right;
@@ -22,7 +22,7 @@ struct CompareCase {
   int expected;
 };
 
-int Run(const CompareCase& c) {
+int Run(const CCompareCase& c) {
   switch (c.entry) {
     case Entry::kText:
       return CompareText(c.left, c.right, c.ignoreSpaces, c.ignoreCase, c.maxLength);
@@ -34,8 +34,8 @@ int Run(const CompareCase& c) {
   return 99;
 }
 
-void ExpectAll(std::initializer_list<CompareCase> cases) {
-  for (const CompareCase& c : cases) {
+void ExpectAll(std::initializer_list<CCompareCase> cases) {
+  for (const CCompareCase& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "'" << c.left << "' vs '" << c.right << "' spaces=" << c.ignoreSpaces
                  << " case=" << c.ignoreCase << " max=" << c.maxLength);
@@ -151,7 +151,7 @@ TEST(CompareText, HighBytesFoldToThemselves) {
 // whichever byte is greater), the left string ending first, the right one ending first. Most of
 // them fold otherwise than A to Z alone (Turkish keeps 'I' apart from 'i'; the single-byte ones
 // fold letters above 0x7F too), which is where a comparison folding on its own would go wrong.
-class CaseFoldingLocale : public testing::TestWithParam<const char*> {
+class CCaseFoldingLocaleTest : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { m_Saved = std::setlocale(LC_CTYPE, nullptr); }
   void TearDown() override { std::setlocale(LC_CTYPE, m_Saved.c_str()); }
@@ -160,7 +160,7 @@ class CaseFoldingLocale : public testing::TestWithParam<const char*> {
   std::string m_Saved;
 };
 
-TEST_P(CaseFoldingLocale, WholeComparisonFollowsTolower) {
+TEST_P(CCaseFoldingLocaleTest, WholeComparisonFollowsTolower) {
   if (std::setlocale(LC_CTYPE, GetParam()) == nullptr) {
     GTEST_SKIP() << "locale not installed";
   }
@@ -196,7 +196,7 @@ TEST_P(CaseFoldingLocale, WholeComparisonFollowsTolower) {
   EXPECT_EQ(mismatches, 0) << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, CaseFoldingLocale,
+INSTANTIATE_TEST_SUITE_P(Locales, CCaseFoldingLocaleTest,
                          testing::Values("C", "C.UTF-8", "tr_TR.UTF-8", "en_US.ISO-8859-1",
                                          "Turkish_Turkey.1254"),
                          [](const testing::TestParamInfo<const char*>& info) {
