@@ -353,6 +353,8 @@ TEST_F(CLogFaultsTest, LogMadeAnewNeverTakesWhatStandsAtItsOldName) {
          fs::create_symlink(victim + "-new", at);
        }},
   };
+  std::vector<std::string> fresh;
+  std::vector<std::pair<std::string, std::string>> planted;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string directory = TempPath(std::string("logs-") + c.name);
@@ -378,8 +380,24 @@ TEST_F(CLogFaultsTest, LogMadeAnewNeverTakesWhatStandsAtItsOldName) {
       EXPECT_EQ(fs::status(MainLogPath()).permissions() & fs::perms::all,
                 fs::perms::owner_read | fs::perms::owner_write);
     }
+    fresh.push_back(MainLogPath());
+    planted.push_back({old, ReadFile(old)});
   }
   ExpectHostRunning();
+  // The fresh temporary files are the app's own, removed when it ends like the one it started
+  // with; what was planted stays.
+  delete g_pMainLog;
+  g_pMainLog = nullptr;
+  delete g_pCallBack;
+  g_pCallBack = nullptr;
+  for (const std::string& name : fresh) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << name;
+  }
+  for (const auto& [name, contents] : planted) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << name;
+    EXPECT_EQ(ReadFile(name), contents) << name;
+  }
+  EXPECT_EQ(ReadFile(TempPath("victim")), "victim's own");
 }
 
 TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "Hexmor.h"
+#include "LoggingApp.h"
+#include "LoggingCallBack.h"
 
 // ---- CLogBuffer --------------------------------------------------------------------------------
 
@@ -254,6 +256,11 @@ std::string CLogFile::Remake() {
       NPlatform::CreateTempLogFile(LogNamesOf(m_bDebug).m_TempStem, kLogExtension, fresh, handle);
   if (!freshMade) {
     return made.m_Reason + "; no temporary file either: " + freshMade.m_Reason;
+  }
+  // A temporary log like the one the log started with: removed with the others when the app
+  // ends, unless moved first.
+  if (g_pCallBack != nullptr) {
+    g_pCallBack->AdoptTempLog(fresh, handle);
   }
   OpenCreated(handle, fresh);
   m_bTemporary = true;

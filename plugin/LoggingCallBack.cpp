@@ -64,11 +64,20 @@ std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* ex
     }
   }
   m_TempLogNames.push_back(name);
+  RecordMadeFile(absolute, handle);
+  return name;
+}
+
+void CLoggingCallBack::AdoptTempLog(const std::string& absolute, NPlatform::TFileHandle handle) {
+  m_TempLogNames.push_back(absolute);
+  RecordMadeFile(absolute, handle);
+}
+
+void CLoggingCallBack::RecordMadeFile(const std::string& absolute, NPlatform::TFileHandle handle) {
   CMadeFile made;
   made.m_Name = absolute;
   NPlatform::QueryHandleIdentity(handle, made.m_Identity);
   m_MadeFiles.push_back(made);
-  return name;
 }
 
 namespace {

@@ -52,7 +52,14 @@ class CLoggingCallBack : public CZorvAppCallBack {
 
   const std::list<std::string>& GetTempLogNames() const { return m_TempLogNames; }
 
+  // Records a temporary log file that a log made for itself (made anew under a fresh
+  // temporary name when its own vanished): `absolute` its name, `handle` the handle that
+  // created it. It is removed with the others, while it is still that file.
+  void AdoptTempLog(const std::string& absolute, NPlatform::TFileHandle handle);
+
  private:
+  void RecordMadeFile(const std::string& absolute, NPlatform::TFileHandle handle);
+
   std::list<std::string> m_TempLogNames;
   // The files made for those names: absolute name and identity, so that only they are removed.
   struct CMadeFile {
