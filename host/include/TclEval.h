@@ -119,6 +119,12 @@ class CTclEvalObj : public CTclDataObj {
 
  private:
   struct CImpl;
+  // The evaluation state lives inside the object, so that making one (for every message)
+  // allocates nothing. That makes kImplSize part of the binary interface between the host and
+  // its plug-ins: a plug-in compiled against this header makes CTclEvalObj objects of the size
+  // it implies in its own frames and objects, and its inline GetResult reads m_Result at the
+  // offset it implies. Changing kImplSize needs every plug-in rebuilt; a host whose state
+  // outgrows it does not build (the evaluator asserts that the state fits).
   static constexpr std::size_t kImplSize = 80;
   CImpl* m_pImpl;  // made in m_ImplStorage
   alignas(std::max_align_t) unsigned char m_ImplStorage[kImplSize];

@@ -73,7 +73,7 @@ CHexmorHost::~CHexmorHost() {
       }
     }
   }
-  m_pImpl->ReleaseCommands();
+  m_pImpl->m_Commands.Clear();
   {
     // Command deletion callbacks may reach the application manager; it must find this host.
     NHexmorHost::CCurrentHostScope scope(this);
