@@ -14,7 +14,10 @@
 set(LOGGING_KIT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/HexmorKit)
 set(LOGGING_KIT_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/HexmorKit)
 
-target_include_directories(hexmor_api INTERFACE $<INSTALL_INTERFACE:${LOGGING_KIT_INCLUDE_DIR}>)
+# Installed, every library's users find its public headers (and only those) in one folder.
+foreach(library hexmor_api pathutil strutil)
+  target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${LOGGING_KIT_INCLUDE_DIR}>)
+endforeach()
 set_target_properties(hexmor_api PROPERTIES EXPORT_NAME api)
 set_target_properties(hexmor PROPERTIES EXPORT_NAME shell)
 

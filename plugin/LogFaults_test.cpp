@@ -493,16 +493,16 @@ TEST_F(CLogFaultsTest, FirstMoveWhoseRenamedFileCannotBeOpenedAgainPutsTheLogBac
     GTEST_SKIP() << "a log's handle survives its rename here: nothing is opened again";
   }
   // Windows closes the log for its rename; the moved file then cannot be opened again (the
-  // per-OS layer's test seam makes that one reopening fail). The move fails, reported once, and
+  // log layer's test seam makes that one reopening fail). The move fails, reported once, and
   // the log goes on in its temporary file, which is renamed back and holds everything.
   const std::string temporary = MainLogPath();
   const std::string directory = TempPath("logs");
   fs::create_directory(directory);
   Send("before;");
-  NPlatform::g_TestReopenFailures = 1;
+  NLogOs::g_TestReopenFailures = 1;
   const bool moved = MoveLogs(directory);
-  const int unused = NPlatform::g_TestReopenFailures;
-  NPlatform::g_TestReopenFailures = 0;
+  const int unused = NLogOs::g_TestReopenFailures;
+  NLogOs::g_TestReopenFailures = 0;
   Send("after;");
 
   EXPECT_FALSE(moved);

@@ -47,14 +47,14 @@ int CLogBuffer::sync() {
 
 namespace {
 
-bool SameFile(const NPlatform::TFileIdentity& a, const NPlatform::TFileIdentity& b) {
+bool SameFile(const NLogOs::TFileIdentity& a, const NLogOs::TFileIdentity& b) {
   return a.m_Volume == b.m_Volume && a.m_Index == b.m_Index;
 }
 
 }  // namespace
 
 CLogFile::CLogFile(bool bDebug)
-    : m_bDebug(bDebug), m_bTranslate(std::strcmp(NPlatform::TextLineEnd(), "\n") != 0) {
+    : m_bDebug(bDebug), m_bTranslate(std::strcmp(NLogOs::TextLineEnd(), "\n") != 0) {
   std::basic_ios<char>::rdbuf(&m_Buffer);
 }
 
@@ -64,17 +64,17 @@ CLogFile::~CLogFile() {
 
 void CLogFile::open(const std::string& name, std::ios::openmode mode) {
   close();
-  const std::string absolute = NPlatform::MakeAbsoluteName(name);
-  NPlatform::TFileHandle handle = NPlatform::kNoFile;
-  NPlatform::TFileResult opened;
+  const std::string absolute = NLogOs::MakeAbsoluteName(name);
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  NLogOs::TFileResult opened;
   if ((mode & std::ios::app) != 0) {
-    opened = NPlatform::OpenLogFile(absolute, nullptr, handle);
-    NPlatform::TFileIdentity existing;
-    if (!opened && !NPlatform::QueryFileIdentity(absolute, existing)) {
-      opened = NPlatform::CreateLogFile(absolute, handle);
+    opened = NLogOs::OpenLogFile(absolute, nullptr, handle);
+    NLogOs::TFileIdentity existing;
+    if (!opened && !NLogOs::QueryFileIdentity(absolute, existing)) {
+      opened = NLogOs::CreateLogFile(absolute, handle);
     }
   } else {
-    opened = NPlatform::CreateLogFile(absolute, handle);
+    opened = NLogOs::CreateLogFile(absolute, handle);
   }
   if (!opened) {
     setstate(std::ios::failbit);
@@ -83,7 +83,7 @@ void CLogFile::open(const std::string& name, std::ios::openmode mode) {
   OpenCreated(handle, absolute);
 }
 
-void CLogFile::OpenCreated(NPlatform::TFileHandle handle, const std::string& name) {
+void CLogFile::OpenCreated(NLogOs::TFileHandle handle, const std::string& name) {
   ReleaseFile();
   m_Handle = handle;
   // As made: a normalization could change the name, and the log would write one file and
@@ -99,18 +99,18 @@ void CLogFile::close() {
 }
 
 void CLogFile::ReleaseFile() {
-  NPlatform::CloseFile(m_Handle);
-  m_Handle = NPlatform::kNoFile;
+  NLogOs::CloseFile(m_Handle);
+  m_Handle = NLogOs::kNoFile;
 }
 
 void CLogFile::Watch() {
-  NPlatform::TFileIdentity identity;
-  if (NPlatform::QueryHandleIdentity(m_Handle, identity)) {
+  NLogOs::TFileIdentity identity;
+  if (NLogOs::QueryHandleIdentity(m_Handle, identity)) {
     m_Identity = identity;
   }
   m_CheckedSize = m_Identity.m_Size;
   m_Unverified = 0;
-  m_LastCheck = NPlatform::CoarseMonotonicTime();
+  m_LastCheck = NLogOs::CoarseMonotonicTime();
 }
 
 void CLogFile::KeepPending(const char* text, std::size_t length) {
@@ -124,7 +124,7 @@ void CLogFile::KeepPending(const char* text, std::size_t length) {
     m_Pending.append(text, length);
     return;
   }
-  const char* lineEnd = NPlatform::TextLineEnd();
+  const char* lineEnd = NLogOs::TextLineEnd();
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] == '\n') {
       m_Pending += lineEnd;
@@ -197,7 +197,7 @@ std::string CLogFile::WritePending() {
   if (m_Pending.empty()) {
     return std::string();
   }
-  if (m_Handle == NPlatform::kNoFile) {
+  if (m_Handle == NLogOs::kNoFile) {
     std::string problem = Remake();
     if (!problem.empty()) {
       return "Unable to write to log file \"" + static_cast<std::string>(m_Path) +
@@ -205,8 +205,7 @@ std::string CLogFile::WritePending() {
     }
   }
   std::string reason;
-  const std::size_t put =
-      NPlatform::WriteToFile(m_Handle, m_Pending.data(), m_Pending.size(), reason);
+  const std::size_t put = NLogOs::WriteToFile(m_Handle, m_Pending.data(), m_Pending.size(), reason);
   m_Unverified += put;
   m_Pending.erase(0, put);
   if (!m_Pending.empty()) {
@@ -217,12 +216,12 @@ std::string CLogFile::WritePending() {
 }
 
 std::string CLogFile::Verify() {
-  m_LastCheck = NPlatform::CoarseMonotonicTime();
-  if (m_Handle == NPlatform::kNoFile) {
+  m_LastCheck = NLogOs::CoarseMonotonicTime();
+  if (m_Handle == NLogOs::kNoFile) {
     return std::string();  // nothing open: the next write makes the file anew
   }
-  NPlatform::TFileIdentity now;
-  if (NPlatform::QueryFileIdentity(m_Path, now) && SameFile(now, m_Identity)) {
+  NLogOs::TFileIdentity now;
+  if (NLogOs::QueryFileIdentity(m_Path, now) && SameFile(now, m_Identity)) {
     m_CheckedSize = now.m_Size;
     m_Unverified = 0;
     return std::string();
@@ -230,7 +229,7 @@ std::string CLogFile::Verify() {
   // The log writes a file that no longer has this name. What was written since the last
   // check lies only in that file: read back, it goes first into the new one.
   std::string lostText;
-  NPlatform::ReadBackToEnd(m_Handle, m_CheckedSize, lostText);
+  NLogOs::ReadBackToEnd(m_Handle, m_CheckedSize, lostText);
   m_Pending.insert(0, lostText);
   ReleaseFile();
   const std::string lostName = m_Path;
@@ -243,17 +242,17 @@ std::string CLogFile::Verify() {
 }
 
 std::string CLogFile::Remake() {
-  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
   // At its own name only while nothing is there: another file that took the name is not the
   // log's own.
-  NPlatform::TFileResult made = NPlatform::CreateLogFile(m_Path, handle);
+  NLogOs::TFileResult made = NLogOs::CreateLogFile(m_Path, handle);
   if (made) {
     OpenCreated(handle, m_Path);
     return std::string();
   }
   std::string fresh;
-  NPlatform::TFileResult freshMade =
-      NPlatform::CreateTempLogFile(LogNamesOf(m_bDebug).m_TempStem, kLogExtension, fresh, handle);
+  NLogOs::TFileResult freshMade =
+      NLogOs::CreateTempLogFile(LogNamesOf(m_bDebug).m_TempStem, kLogExtension, fresh, handle);
   if (!freshMade) {
     return made.m_Reason + "; no temporary file either: " + freshMade.m_Reason;
   }
@@ -284,7 +283,7 @@ bool CLogFile::MoveTo(CFilePath directory) {
       return false;
     }
   }
-  if (NPlatform::DirectoryOfName(GetTargetIn(directory)) == NPlatform::DirectoryOfName(m_Path)) {
+  if (NLogOs::DirectoryOfName(GetTargetIn(directory)) == NLogOs::DirectoryOfName(m_Path)) {
     return true;  // its own directory: not even the stream buffer is written out
   }
   // What the stream holds goes with the file, and a file that vanished is made anew first
@@ -296,37 +295,37 @@ bool CLogFile::MoveTo(CFilePath directory) {
     m_MoveProblem = "no name can be made in that directory";
     return false;
   }
-  if (NPlatform::DirectoryOfName(target) == NPlatform::DirectoryOfName(m_Path)) {
+  if (NLogOs::DirectoryOfName(target) == NLogOs::DirectoryOfName(m_Path)) {
     return true;
   }
-  if (m_Handle == NPlatform::kNoFile) {
+  if (m_Handle == NLogOs::kNoFile) {
     m_MoveProblem = "the log has no file to move";
     return false;
   }
-  NPlatform::TFileResult moved;
-  NPlatform::TFileHandle copy = NPlatform::kNoFile;
+  NLogOs::TFileResult moved;
+  NLogOs::TFileHandle copy = NLogOs::kNoFile;
   if (m_bTemporary) {
-    moved = NPlatform::PlaceLogFile(m_Handle, m_Path, target);
-    if (moved.m_Code == NPlatform::TFileResult::eCrossDevice) {
+    moved = NLogOs::PlaceLogFile(m_Handle, m_Path, target);
+    if (moved.m_Code == NLogOs::TFileResult::eCrossDevice) {
       // Another file system: copied there, then the temporary file, the log's own, goes.
-      moved = NPlatform::CopyLogFile(m_Handle, target, copy);
+      moved = NLogOs::CopyLogFile(m_Handle, target, copy);
       if (moved) {
-        NPlatform::RemoveOwnFile(m_Path, m_Identity);
+        NLogOs::RemoveOwnFile(m_Path, m_Identity);
       }
     }
   } else {
-    moved = NPlatform::CopyLogFile(m_Handle, target, copy);
+    moved = NLogOs::CopyLogFile(m_Handle, target, copy);
   }
   if (!moved) {
     m_MoveProblem = moved.m_Reason;
-    if (m_Handle == NPlatform::kNoFile) {
+    if (m_Handle == NLogOs::kNoFile) {
       // The file could not be opened again after a failed rename: made anew, with nothing lost
       // since the last check, which was just made.
       Remake();
     }
     return false;
   }
-  if (copy != NPlatform::kNoFile) {
+  if (copy != NLogOs::kNoFile) {
     ReleaseFile();
     m_Handle = copy;
   }

@@ -9,7 +9,7 @@
 //      itself, never what it leads to). A directory, a link to a directory, a pipe or a device
 //      at a final name makes that log's move fail before anything is touched.
 //   2. A live log of another host is never replaced: every open log marks its file as in use
-//      (the per-OS layer says how), a move refuses to replace a file so marked, and a move to a
+//      (the log layer says how), a move refuses to replace a file so marked, and a move to a
 //      free name never replaces a file that appears there meanwhile. The refused move fails
 //      like any failed move.
 //   3. Every file a log creates is created exclusively and owner-only, never through an
@@ -35,7 +35,7 @@
 
 #include "FilePath.h"
 #include "LogNames.h"
-#include "Platform.h"
+#include "platform/LogOs.h"
 
 class CLogFile;
 
@@ -74,12 +74,12 @@ class CLogFile : public std::basic_ofstream<char> {
   void open(const char* name, std::ios::openmode mode = std::ios::out) {
     open(std::string(name != nullptr ? name : ""), mode);
   }
-  // Takes `handle`, the per-OS layer's handle on the file it just created as `name` (absolute),
+  // Takes `handle`, the log layer's handle on the file it just created as `name` (absolute),
   // as the stream's file.
-  void OpenCreated(NPlatform::TFileHandle handle, const std::string& name);
+  void OpenCreated(NLogOs::TFileHandle handle, const std::string& name);
   // Writes out what the stream buffer holds and closes the file.
   void close();
-  bool is_open() const { return m_Handle != NPlatform::kNoFile; }
+  bool is_open() const { return m_Handle != NLogOs::kNoFile; }
   CLogBuffer* rdbuf() { return &m_Buffer; }
 
   // The file's current name, absolute; "" before the file is opened.
@@ -118,9 +118,9 @@ class CLogFile : public std::basic_ofstream<char> {
     // The road of almost every message, inline at the caller: straight from the caller's text
     // into the file, one system call.
     if (!m_bBusy && !m_bTranslate && !IsCheckDue() && m_Pending.empty() && m_Buffer.IsEmpty() &&
-        m_Handle != NPlatform::kNoFile) {
+        m_Handle != NLogOs::kNoFile) {
       std::string reason;
-      const std::size_t put = NPlatform::WriteToFile(m_Handle, text, length, reason);
+      const std::size_t put = NLogOs::WriteToFile(m_Handle, text, length, reason);
       m_Unverified += put;
       if (put == length) {
         return;
@@ -161,7 +161,7 @@ class CLogFile : public std::basic_ofstream<char> {
   // Whether the file is to be checked before the next write, or a failure is being overcome.
   bool IsCheckDue() const {
     return m_bFailing || m_Unverified > kMaxUnverified ||
-           NPlatform::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval;
+           NLogOs::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval;
   }
   // Append's other roads: after the write of `text` stopped short, and when a check is due,
   // text is pending or line ends are translated.
@@ -185,8 +185,8 @@ class CLogFile : public std::basic_ofstream<char> {
   std::string GetTargetIn(const CFilePath& directory) const;
 
   CLogBuffer m_Buffer{*this};
-  NPlatform::TFileHandle m_Handle = NPlatform::kNoFile;
-  NPlatform::TFileIdentity m_Identity;  // the file the handle is on
+  NLogOs::TFileHandle m_Handle = NLogOs::kNoFile;
+  NLogOs::TFileIdentity m_Identity;  // the file the handle is on
   // The file's size at the last check: what lies beyond it was written since, and a file that
   // vanished gives it back through the handle.
   unsigned long long m_CheckedSize = 0;
@@ -196,6 +196,6 @@ class CLogFile : public std::basic_ofstream<char> {
   bool m_bFailing = false;                 // a failure was reported and not yet overcome
   bool m_bBusy = false;                    // inside Append
   bool m_bTranslate;                       // line ends are stored as the system's text form
-  std::chrono::nanoseconds m_LastCheck{};  // on the per-OS layer's coarse monotonic clock
+  std::chrono::nanoseconds m_LastCheck{};  // on the log layer's coarse monotonic clock
   std::string m_MoveProblem;
 };

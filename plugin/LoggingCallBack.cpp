@@ -5,41 +5,40 @@
 #include "FileSystem.h"
 #include "LogNames.h"
 #include "LoggingApp.h"
-#include "Platform.h"
+#include "platform/LogOs.h"
 
 CLoggingCallBack::~CLoggingCallBack() {
   for (const CMadeFile& made : m_MadeFiles) {
-    NPlatform::RemoveOwnFile(made.m_Name, made.m_Identity);
+    NLogOs::RemoveOwnFile(made.m_Name, made.m_Identity);
   }
   m_MadeFiles.clear();
   m_TempLogNames.clear();
 }
 
 std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* extension) {
-  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
   std::string absolute;
   std::string problem;
   std::string name = MakeTempLogName(prefix, extension, handle, absolute, problem);
-  NPlatform::CloseFile(handle);
+  NLogOs::CloseFile(handle);
   return name;
 }
 
 std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* extension,
-                                              NPlatform::TFileHandle& handle, std::string& absolute,
+                                              NLogOs::TFileHandle& handle, std::string& absolute,
                                               std::string& problem) {
-  handle = NPlatform::kNoFile;
+  handle = NLogOs::kNoFile;
   std::string name;
-  NPlatform::TFileResult temporary =
-      NPlatform::CreateTempLogFile(prefix, extension, absolute, handle);
+  NLogOs::TFileResult temporary = NLogOs::CreateTempLogFile(prefix, extension, absolute, handle);
   if (temporary && CFilePath(absolute).empty()) {
     // A name the path operations refuse (the engine reports why): GetLogFile would answer
     // another name than the file's. The file goes again, and the fallback series serves.
-    NPlatform::TFileIdentity identity;
-    NPlatform::QueryHandleIdentity(handle, identity);
-    NPlatform::CloseFile(handle);
-    handle = NPlatform::kNoFile;
-    NPlatform::RemoveOwnFile(absolute, identity);
-    temporary.m_Code = NPlatform::TFileResult::eFailed;
+    NLogOs::TFileIdentity identity;
+    NLogOs::QueryHandleIdentity(handle, identity);
+    NLogOs::CloseFile(handle);
+    handle = NLogOs::kNoFile;
+    NLogOs::RemoveOwnFile(absolute, identity);
+    temporary.m_Code = NLogOs::TFileResult::eFailed;
     temporary.m_Reason = "\"" + absolute + "\" cannot be carried unchanged in the system encoding";
   }
   if (temporary) {
@@ -50,13 +49,13 @@ std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* ex
       CFilePath candidate;
       candidate = std::string("./") + kFallbackStem + std::to_string(fallback);
       candidate.SetExtension(extension);
-      absolute = NPlatform::MakeAbsoluteName(candidate);
-      const NPlatform::TFileResult created = NPlatform::CreateLogFile(absolute, handle);
+      absolute = NLogOs::MakeAbsoluteName(candidate);
+      const NLogOs::TFileResult created = NLogOs::CreateLogFile(absolute, handle);
       if (created) {
         name = candidate;
         break;
       }
-      if (created.m_Code != NPlatform::TFileResult::eExists) {
+      if (created.m_Code != NLogOs::TFileResult::eExists) {
         problem = "no file could be made for it in the directory for temporary files (" +
                   temporary.m_Reason + "), nor as \"" + absolute + "\" (" + created.m_Reason + ")";
         return std::string();
@@ -68,15 +67,15 @@ std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* ex
   return name;
 }
 
-void CLoggingCallBack::AdoptTempLog(const std::string& absolute, NPlatform::TFileHandle handle) {
+void CLoggingCallBack::AdoptTempLog(const std::string& absolute, NLogOs::TFileHandle handle) {
   m_TempLogNames.push_back(absolute);
   RecordMadeFile(absolute, handle);
 }
 
-void CLoggingCallBack::RecordMadeFile(const std::string& absolute, NPlatform::TFileHandle handle) {
+void CLoggingCallBack::RecordMadeFile(const std::string& absolute, NLogOs::TFileHandle handle) {
   CMadeFile made;
   made.m_Name = absolute;
-  NPlatform::QueryHandleIdentity(handle, made.m_Identity);
+  NLogOs::QueryHandleIdentity(handle, made.m_Identity);
   m_MadeFiles.push_back(made);
 }
 
@@ -86,7 +85,7 @@ namespace {
 // made the file. An earlier log is closed first, so it stays on disk complete and receives
 // nothing more.
 void StartLog(CLoggingCallBack& callBack, CLogFile*& log, bool bDebug) {
-  NPlatform::TFileHandle handle = NPlatform::kNoFile;
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
   std::string absolute;
   std::string problem;
   const std::string name = callBack.MakeTempLogName(LogNamesOf(bDebug).m_TempStem, kLogExtension,

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Hexmor.h"
-#include "Platform.h"
+#include "platform/LogOs.h"
 
 class CLoggingCallBack : public CZorvAppCallBack {
  public:
@@ -25,11 +25,11 @@ class CLoggingCallBack : public CZorvAppCallBack {
   // first free name of the fallback series of LogNames.h (whatever the prefix),
   // also created exclusively. The name, in native form, is recorded in m_TempLogNames.
   std::string MakeTempLogName(const char* prefix, const char* extension);
-  // The same, leaving the new file open: `handle` gets the per-OS layer's handle on it and
+  // The same, leaving the new file open: `handle` gets the log layer's handle on it and
   // `absolute` its absolute name. When no file could be made anywhere, the answer is "" and
   // `problem` says where it was tried and why it failed.
   std::string MakeTempLogName(const char* prefix, const char* extension,
-                              NPlatform::TFileHandle& handle, std::string& absolute,
+                              NLogOs::TFileHandle& handle, std::string& absolute,
                               std::string& problem);
 
   // Start the main log or the debug log under a temporary name of its stem (LogNames.h)
@@ -55,16 +55,16 @@ class CLoggingCallBack : public CZorvAppCallBack {
   // Records a temporary log file that a log made for itself (made anew under a fresh
   // temporary name when its own vanished): `absolute` its name, `handle` the handle that
   // created it. It is removed with the others, while it is still that file.
-  void AdoptTempLog(const std::string& absolute, NPlatform::TFileHandle handle);
+  void AdoptTempLog(const std::string& absolute, NLogOs::TFileHandle handle);
 
  private:
-  void RecordMadeFile(const std::string& absolute, NPlatform::TFileHandle handle);
+  void RecordMadeFile(const std::string& absolute, NLogOs::TFileHandle handle);
 
   std::list<std::string> m_TempLogNames;
   // The files made for those names: absolute name and identity, so that only they are removed.
   struct CMadeFile {
     std::string m_Name;
-    NPlatform::TFileIdentity m_Identity;
+    NLogOs::TFileIdentity m_Identity;
   };
   std::list<CMadeFile> m_MadeFiles;
   bool m_bMainListenerRegistered = false;
