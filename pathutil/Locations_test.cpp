@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "HostTest.h"
-#include "ProductDirectory.h"
+#include "internal/ProductDirectory.h"
 
 // While a CDescriptorsTaken lives, the process can open no further file (the next open fails
 // with EMFILE): the soft limit of descriptors is lowered and every free one taken. Where the

@@ -47,7 +47,7 @@ int CLogBuffer::sync() {
 
 namespace {
 
-bool SameFile(const NLogOs::TFileIdentity& a, const NLogOs::TFileIdentity& b) {
+bool SameFile(const NLogOs::CFileIdentity& a, const NLogOs::CFileIdentity& b) {
   return a.m_Volume == b.m_Volume && a.m_Index == b.m_Index;
 }
 
@@ -66,10 +66,10 @@ void CLogFile::open(const std::string& name, std::ios::openmode mode) {
   close();
   const std::string absolute = NLogOs::MakeAbsoluteName(name);
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
-  NLogOs::TFileResult opened;
+  NLogOs::CFileResult opened;
   if ((mode & std::ios::app) != 0) {
     opened = NLogOs::OpenLogFile(absolute, nullptr, handle);
-    NLogOs::TFileIdentity existing;
+    NLogOs::CFileIdentity existing;
     if (!opened && !NLogOs::QueryFileIdentity(absolute, existing)) {
       opened = NLogOs::CreateLogFile(absolute, handle);
     }
@@ -104,7 +104,7 @@ void CLogFile::ReleaseFile() {
 }
 
 void CLogFile::Watch() {
-  NLogOs::TFileIdentity identity;
+  NLogOs::CFileIdentity identity;
   if (NLogOs::QueryHandleIdentity(m_Handle, identity)) {
     m_Identity = identity;
   }
@@ -220,7 +220,7 @@ std::string CLogFile::Verify() {
   if (m_Handle == NLogOs::kNoFile) {
     return std::string();  // nothing open: the next write makes the file anew
   }
-  NLogOs::TFileIdentity now;
+  NLogOs::CFileIdentity now;
   if (NLogOs::QueryFileIdentity(m_Path, now) && SameFile(now, m_Identity)) {
     m_CheckedSize = now.m_Size;
     m_Unverified = 0;
@@ -245,13 +245,13 @@ std::string CLogFile::Remake() {
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
   // At its own name only while nothing is there: another file that took the name is not the
   // log's own.
-  NLogOs::TFileResult made = NLogOs::CreateLogFile(m_Path, handle);
+  NLogOs::CFileResult made = NLogOs::CreateLogFile(m_Path, handle);
   if (made) {
     OpenCreated(handle, m_Path);
     return std::string();
   }
   std::string fresh;
-  NLogOs::TFileResult freshMade =
+  NLogOs::CFileResult freshMade =
       NLogOs::CreateTempLogFile(LogNamesOf(m_bDebug).m_TempStem, kLogExtension, fresh, handle);
   if (!freshMade) {
     return made.m_Reason + "; no temporary file either: " + freshMade.m_Reason;
@@ -302,11 +302,11 @@ bool CLogFile::MoveTo(CFilePath directory) {
     m_MoveProblem = "the log has no file to move";
     return false;
   }
-  NLogOs::TFileResult moved;
+  NLogOs::CFileResult moved;
   NLogOs::TFileHandle copy = NLogOs::kNoFile;
   if (m_bTemporary) {
     moved = NLogOs::PlaceLogFile(m_Handle, m_Path, target);
-    if (moved.m_Code == NLogOs::TFileResult::eCrossDevice) {
+    if (moved.m_Code == NLogOs::CFileResult::eCrossDevice) {
       // Another file system: copied there, then the temporary file, the log's own, goes.
       moved = NLogOs::CopyLogFile(m_Handle, target, copy);
       if (moved) {

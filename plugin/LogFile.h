@@ -186,7 +186,7 @@ class CLogFile : public std::basic_ofstream<char> {
 
   CLogBuffer m_Buffer{*this};
   NLogOs::TFileHandle m_Handle = NLogOs::kNoFile;
-  NLogOs::TFileIdentity m_Identity;  // the file the handle is on
+  NLogOs::CFileIdentity m_Identity;  // the file the handle is on
   // The file's size at the last check: what lies beyond it was written since, and a file that
   // vanished gives it back through the handle.
   unsigned long long m_CheckedSize = 0;

@@ -29,16 +29,16 @@ std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* ex
                                               std::string& problem) {
   handle = NLogOs::kNoFile;
   std::string name;
-  NLogOs::TFileResult temporary = NLogOs::CreateTempLogFile(prefix, extension, absolute, handle);
+  NLogOs::CFileResult temporary = NLogOs::CreateTempLogFile(prefix, extension, absolute, handle);
   if (temporary && CFilePath(absolute).empty()) {
     // A name the path operations refuse (the engine reports why): GetLogFile would answer
     // another name than the file's. The file goes again, and the fallback series serves.
-    NLogOs::TFileIdentity identity;
+    NLogOs::CFileIdentity identity;
     NLogOs::QueryHandleIdentity(handle, identity);
     NLogOs::CloseFile(handle);
     handle = NLogOs::kNoFile;
     NLogOs::RemoveOwnFile(absolute, identity);
-    temporary.m_Code = NLogOs::TFileResult::eFailed;
+    temporary.m_Code = NLogOs::CFileResult::eFailed;
     temporary.m_Reason = "\"" + absolute + "\" cannot be carried unchanged in the system encoding";
   }
   if (temporary) {
@@ -50,12 +50,12 @@ std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* ex
       candidate = std::string("./") + kFallbackStem + std::to_string(fallback);
       candidate.SetExtension(extension);
       absolute = NLogOs::MakeAbsoluteName(candidate);
-      const NLogOs::TFileResult created = NLogOs::CreateLogFile(absolute, handle);
+      const NLogOs::CFileResult created = NLogOs::CreateLogFile(absolute, handle);
       if (created) {
         name = candidate;
         break;
       }
-      if (created.m_Code != NLogOs::TFileResult::eExists) {
+      if (created.m_Code != NLogOs::CFileResult::eExists) {
         problem = "no file could be made for it in the directory for temporary files (" +
                   temporary.m_Reason + "), nor as \"" + absolute + "\" (" + created.m_Reason + ")";
         return std::string();

@@ -64,7 +64,7 @@ class CLoggingCallBack : public CZorvAppCallBack {
   // The files made for those names: absolute name and identity, so that only they are removed.
   struct CMadeFile {
     std::string m_Name;
-    NLogOs::TFileIdentity m_Identity;
+    NLogOs::CFileIdentity m_Identity;
   };
   std::list<CMadeFile> m_MadeFiles;
   bool m_bMainListenerRegistered = false;

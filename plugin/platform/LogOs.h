@@ -12,7 +12,7 @@ namespace NLogOs {
 // Names differ from the Win32 functions they wrap, whose names windows.h turns into macros.
 
 // Which file a name leads to, and that file's size.
-struct TFileIdentity {
+struct CFileIdentity {
   unsigned long long m_Volume = 0;  // the device or volume that holds it
   unsigned long long m_Index = 0;   // the file's number on that volume
   unsigned long long m_Size = 0;    // bytes
@@ -22,7 +22,7 @@ struct TFileIdentity {
 };
 // The identity of the file `path` names now; false when it names none (it does not exist, or
 // a directory on the way is missing or is not a directory).
-bool QueryFileIdentity(const std::string& path, TFileIdentity& identity);
+bool QueryFileIdentity(const std::string& path, CFileIdentity& identity);
 
 // ---- The files a log writes -------------------------------------------------------------------
 //
@@ -35,7 +35,7 @@ using TFileHandle = std::intptr_t;
 constexpr TFileHandle kNoFile = -1;
 
 // The outcome of an operation on a log's file, with the system's reason for a failure.
-struct TFileResult {
+struct CFileResult {
   enum TCode {
     eDone,
     eExists,       // the name is taken
@@ -52,15 +52,15 @@ struct TFileResult {
 // Creates `path` as a new, empty file, exclusively (never through an existing entry or a link
 // planted at the name), readable and writable by its owner only, opened for reading and
 // appending and marked in use.
-TFileResult CreateLogFile(const std::string& path, TFileHandle& handle);
+CFileResult CreateLogFile(const std::string& path, TFileHandle& handle);
 // The same under a fresh name PREFIX + unique part + "." + EXTENSION in the system's directory
 // for temporary files; `name` gets the name, absolute, exactly as the file was created.
-TFileResult CreateTempLogFile(const char* prefix, const char* extension, std::string& name,
+CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::string& name,
                               TFileHandle& handle);
 // Opens the existing regular file `path` for reading and appending and marks it in use. It
 // follows no link and never waits on a pipe or a device: anything but a regular file is
 // refused, and so is a file other than `expected` when that is given.
-TFileResult OpenLogFile(const std::string& path, const TFileIdentity* expected,
+CFileResult OpenLogFile(const std::string& path, const CFileIdentity* expected,
                         TFileHandle& handle);
 // Appends to `text` the file's bytes from `offset` to its end, through the handle: what was
 // written to the file can be read back even after its name has gone (the file deleted or
@@ -68,7 +68,7 @@ TFileResult OpenLogFile(const std::string& path, const TFileIdentity* expected,
 // read is kept).
 bool ReadBackToEnd(TFileHandle handle, unsigned long long offset, std::string& text);
 // The identity of the open file; false when the system cannot say.
-bool QueryHandleIdentity(TFileHandle handle, TFileIdentity& identity);
+bool QueryHandleIdentity(TFileHandle handle, CFileIdentity& identity);
 // Writes `length` bytes at the end of the file. Returns how many reached it: fewer than
 // `length` when the file refused the rest, with `reason` set to why.
 std::size_t WriteToFile(TFileHandle handle, const char* data, std::size_t length,
@@ -82,7 +82,7 @@ void CloseFile(TFileHandle handle);
 // a file that appears there meanwhile is not replaced either. Another file system: eCrossDevice.
 // `handle` is on the same file afterwards, moved or not (Windows, which renames no open file,
 // closes it for the rename and opens the file again by its identity).
-TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to);
+CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to);
 // A test seam, set by tests only: while above zero, the reopening of a log's file just after
 // PlaceLogFile renamed it fails (as when another process opened the file meanwhile without
 // sharing it), once per rename, counting down. Windows alone reopens there; on POSIX the handle
@@ -91,10 +91,10 @@ extern int g_TestReopenFailures;
 // Copies everything the open log file `handle` holds into a new file made exclusively beside
 // `to`, then gives that file the name `to` as PlaceLogFile does. `copy` gets the new file's
 // handle; on failure nothing is left behind.
-TFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy);
+CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy);
 // Removes the file `path` only while it is still the file `identity` names (its birth time
 // included, where both are known); true when removed.
-bool RemoveOwnFile(const std::string& path, const TFileIdentity& identity);
+bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity);
 // `path` made absolute against the working directory now, by text alone ("./" dropped); the
 // path itself when it is absolute already or the working directory cannot be had.
 std::string MakeAbsoluteName(const std::string& path);

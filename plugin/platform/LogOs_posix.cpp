@@ -50,8 +50,8 @@ std::string TempDirectory() {
 }
 
 // The identity that `info` gives of a file.
-TFileIdentity IdentityOf(const struct stat& info) {
-  TFileIdentity identity;
+CFileIdentity IdentityOf(const struct stat& info) {
+  CFileIdentity identity;
   identity.m_Volume = static_cast<unsigned long long>(info.st_dev);
   identity.m_Index = static_cast<unsigned long long>(info.st_ino);
   identity.m_Size = static_cast<unsigned long long>(info.st_size);
@@ -80,15 +80,15 @@ std::string ReasonOf(int error) {
   return std::strerror(error);
 }
 
-TFileResult Failure(TFileResult::TCode code, int error) {
-  TFileResult result;
+CFileResult Failure(CFileResult::TCode code, int error) {
+  CFileResult result;
   result.m_Code = code;
   result.m_Reason = ReasonOf(error);
   return result;
 }
 
-TFileResult Failure(TFileResult::TCode code, const std::string& reason) {
-  TFileResult result;
+CFileResult Failure(CFileResult::TCode code, const std::string& reason) {
+  CFileResult result;
   result.m_Code = code;
   result.m_Reason = reason;
   return result;
@@ -106,14 +106,14 @@ bool LockAsLive(int fd) {
 }
 
 // Takes a freshly created descriptor as a log's handle.
-TFileResult TakeCreated(int fd, TFileHandle& handle) {
+CFileResult TakeCreated(int fd, TFileHandle& handle) {
   if (!LockAsLive(fd)) {
     const int error = errno;
     close(fd);
-    return Failure(TFileResult::eFailed, error);
+    return Failure(CFileResult::eFailed, error);
   }
   handle = fd;
-  return TFileResult();
+  return CFileResult();
 }
 
 // Renames `from` to `to` unless something is at `to`; fails with EEXIST then.
@@ -136,21 +136,21 @@ int RenameWithoutReplacing(const char* from, const char* to) {
 
 // Whether what lstat found at a final name may be replaced: a regular file or a link to
 // anything but a directory. Anything else fails with eNotFile.
-TFileResult CheckReplaceable(const std::string& to, const struct stat& entry) {
+CFileResult CheckReplaceable(const std::string& to, const struct stat& entry) {
   if (S_ISLNK(entry.st_mode)) {
     struct stat target;
     if (stat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-      return Failure(TFileResult::eNotFile, "a link to a directory is in the way");
+      return Failure(CFileResult::eNotFile, "a link to a directory is in the way");
     }
-    return TFileResult();
+    return CFileResult();
   }
   if (S_ISDIR(entry.st_mode)) {
-    return Failure(TFileResult::eNotFile, "a directory is in the way");
+    return Failure(CFileResult::eNotFile, "a directory is in the way");
   }
   if (!S_ISREG(entry.st_mode)) {
-    return Failure(TFileResult::eNotFile, "a pipe, socket or device is in the way");
+    return Failure(CFileResult::eNotFile, "a pipe, socket or device is in the way");
   }
-  return TFileResult();
+  return CFileResult();
 }
 
 // The directory of `path` opened and locked, so that the moves of every log into it, from any
@@ -185,28 +185,28 @@ class CDirectoryLock {
 
 // Renames `from` to `to` when nothing is at `to`. Done, eExists when something is there (or
 // came meanwhile), or the failure.
-TFileResult PlaceAtFreeName(const std::string& from, const std::string& to) {
+CFileResult PlaceAtFreeName(const std::string& from, const std::string& to) {
   struct stat entry;
   if (lstat(to.c_str(), &entry) == 0) {
-    return Failure(TFileResult::eExists, "the name is taken");
+    return Failure(CFileResult::eExists, "the name is taken");
   }
   if (errno != ENOENT) {
-    return Failure(TFileResult::eFailed, errno);
+    return Failure(CFileResult::eFailed, errno);
   }
   if (RenameWithoutReplacing(from.c_str(), to.c_str()) == 0) {
-    return TFileResult();
+    return CFileResult();
   }
   const int error = errno;
-  return Failure(error == EEXIST  ? TFileResult::eExists
-                 : error == EXDEV ? TFileResult::eCrossDevice
-                                  : TFileResult::eFailed,
+  return Failure(error == EEXIST  ? CFileResult::eExists
+                 : error == EXDEV ? CFileResult::eCrossDevice
+                                  : CFileResult::eFailed,
                  error);
 }
 
 // Renames `from` to `to` under the rules of PlaceLogFile.
-TFileResult Place(const std::string& from, const std::string& to) {
-  TFileResult free = PlaceAtFreeName(from, to);
-  if (free.m_Code != TFileResult::eExists) {
+CFileResult Place(const std::string& from, const std::string& to) {
+  CFileResult free = PlaceAtFreeName(from, to);
+  if (free.m_Code != CFileResult::eExists) {
     return free;
   }
   // Something is there. Looked at and replaced under the directory's lock, so that two hosts
@@ -216,12 +216,12 @@ TFileResult Place(const std::string& from, const std::string& to) {
   struct stat entry;
   if (lstat(to.c_str(), &entry) != 0) {
     free = PlaceAtFreeName(from, to);
-    if (free.m_Code == TFileResult::eExists) {
-      return Failure(TFileResult::eInUse, "another file took the name meanwhile");
+    if (free.m_Code == CFileResult::eExists) {
+      return Failure(CFileResult::eInUse, "another file took the name meanwhile");
     }
     return free;
   }
-  TFileResult replaceable = CheckReplaceable(to, entry);
+  CFileResult replaceable = CheckReplaceable(to, entry);
   if (!replaceable) {
     return replaceable;
   }
@@ -233,20 +233,20 @@ TFileResult Place(const std::string& from, const std::string& to) {
       const bool bLive = !LockAsLive(fd);
       close(fd);
       if (bLive) {
-        return Failure(TFileResult::eInUse, "the live log of another host is there");
+        return Failure(CFileResult::eInUse, "the live log of another host is there");
       }
     }
   }
   if (rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
-    return Failure(error == EXDEV ? TFileResult::eCrossDevice : TFileResult::eFailed, error);
+    return Failure(error == EXDEV ? CFileResult::eCrossDevice : CFileResult::eFailed, error);
   }
-  return TFileResult();
+  return CFileResult();
 }
 
 }  // namespace
 
-bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
+bool QueryFileIdentity(const std::string& path, CFileIdentity& identity) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
     return false;
@@ -287,16 +287,16 @@ std::chrono::nanoseconds CoarseMonotonicTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-TFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
+CFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
   // O_EXCL fails on any entry at the name, a link included, dangling or not.
   const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return Failure(errno == EEXIST ? TFileResult::eExists : TFileResult::eFailed, errno);
+    return Failure(errno == EEXIST ? CFileResult::eExists : CFileResult::eFailed, errno);
   }
   return TakeCreated(fd, handle);
 }
 
-TFileResult CreateTempLogFile(const char* prefix, const char* extension, std::string& name,
+CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::string& name,
                               TFileHandle& handle) {
   std::string suffix;
   if (extension != nullptr && *extension != '\0') {
@@ -308,9 +308,9 @@ TFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
   // never follows a link planted at the chosen name.
   const int fd = mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_APPEND | O_CLOEXEC);
   if (fd < 0) {
-    return Failure(TFileResult::eFailed, "\"" + directory + "\": " + ReasonOf(errno));
+    return Failure(CFileResult::eFailed, "\"" + directory + "\": " + ReasonOf(errno));
   }
-  TFileResult result = TakeCreated(fd, handle);
+  CFileResult result = TakeCreated(fd, handle);
   if (result) {
     name = pattern;
   } else {
@@ -319,33 +319,33 @@ TFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
   return result;
 }
 
-TFileResult OpenLogFile(const std::string& path, const TFileIdentity* expected,
+CFileResult OpenLogFile(const std::string& path, const CFileIdentity* expected,
                         TFileHandle& handle) {
   // Opened for reading and writing, a pipe opens at once, with no peer to wait for.
   const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    return Failure(errno == ELOOP ? TFileResult::eNotFile : TFileResult::eFailed, errno);
+    return Failure(errno == ELOOP ? CFileResult::eNotFile : CFileResult::eFailed, errno);
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    return Failure(TFileResult::eNotFile, "not a regular file");
+    return Failure(CFileResult::eNotFile, "not a regular file");
   }
-  const TFileIdentity found = IdentityOf(info);
+  const CFileIdentity found = IdentityOf(info);
   if (expected != nullptr &&
       (found.m_Volume != expected->m_Volume || found.m_Index != expected->m_Index)) {
     close(fd);
-    return Failure(TFileResult::eNotFile, "another file took the name");
+    return Failure(CFileResult::eNotFile, "another file took the name");
   }
   if (!LockAsLive(fd)) {
     close(fd);
-    return Failure(TFileResult::eInUse, "the live log of another host is there");
+    return Failure(CFileResult::eInUse, "the live log of another host is there");
   }
   handle = fd;
-  return TFileResult();
+  return CFileResult();
 }
 
-bool QueryHandleIdentity(TFileHandle handle, TFileIdentity& identity) {
+bool QueryHandleIdentity(TFileHandle handle, CFileIdentity& identity) {
   struct stat info;
   if (handle == kNoFile || fstat(static_cast<int>(handle), &info) != 0) {
     return false;
@@ -381,37 +381,37 @@ void CloseFile(TFileHandle handle) {
 
 int g_TestReopenFailures = 0;  // never read: the handle survives a rename here
 
-TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
+CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
   (void)handle;  // an open file keeps its handle through a rename on POSIX
   return Place(from, to);
 }
 
-TFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy) {
+CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy) {
   // What is at the final name is looked at first, so that a move that cannot be made leaves
   // even the directory as it was.
   struct stat entry;
   if (lstat(to.c_str(), &entry) == 0) {
-    TFileResult replaceable = CheckReplaceable(to, entry);
+    CFileResult replaceable = CheckReplaceable(to, entry);
     if (!replaceable) {
       return replaceable;
     }
   } else if (errno != ENOENT) {
-    return Failure(TFileResult::eFailed, errno);
+    return Failure(CFileResult::eFailed, errno);
   }
   std::string pattern = to + ".XXXXXX";
   const int fd = mkostemp(pattern.data(), O_APPEND | O_CLOEXEC);
   if (fd < 0) {
-    return Failure(TFileResult::eFailed, errno);
+    return Failure(CFileResult::eFailed, errno);
   }
   TFileHandle made = kNoFile;
-  TFileResult result = TakeCreated(fd, made);
+  CFileResult result = TakeCreated(fd, made);
   if (result) {
     std::string content;
     if (!ReadBackToEnd(handle, 0, content)) {
-      result = Failure(TFileResult::eFailed, errno);
+      result = Failure(CFileResult::eFailed, errno);
     } else if (std::string reason;
                WriteToFile(made, content.data(), content.size(), reason) != content.size()) {
-      result = Failure(TFileResult::eFailed, reason.c_str());
+      result = Failure(CFileResult::eFailed, reason.c_str());
     } else {
       result = Place(pattern, to);
     }
@@ -425,12 +425,12 @@ TFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
   return result;
 }
 
-bool RemoveOwnFile(const std::string& path, const TFileIdentity& identity) {
+bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity) {
   struct stat entry;
   if (lstat(path.c_str(), &entry) != 0) {
     return false;
   }
-  const TFileIdentity found = IdentityOf(entry);
+  const CFileIdentity found = IdentityOf(entry);
   const unsigned long long birth = BirthOf(AT_FDCWD, path.c_str());
   if (found.m_Volume != identity.m_Volume || found.m_Index != identity.m_Index ||
       (birth != 0 && identity.m_Birth != 0 && birth != identity.m_Birth)) {

@@ -108,7 +108,7 @@ TEST_F(CPlatformTest, CreateLogFileTakesNoNameThatIsTakenAndFailsWhereNoFileCanB
   fs::create_directory(Path("dir"));
   for (const std::string& name : {Path("kept.log"), Path("dir")}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(NLogOs::CreateLogFile(name, handle).m_Code, NLogOs::TFileResult::eExists);
+    EXPECT_EQ(NLogOs::CreateLogFile(name, handle).m_Code, NLogOs::CFileResult::eExists);
   }
   EXPECT_EQ(ReadFile(Path("kept.log")), "kept");
   EXPECT_TRUE(fs::is_directory(Path("dir")));
@@ -116,8 +116,8 @@ TEST_F(CPlatformTest, CreateLogFileTakesNoNameThatIsTakenAndFailsWhereNoFileCanB
   WriteFile(Path("plain"), "x");
   for (const std::string& path : {Path("plain") + "/inside", Path("missing") + "/inside"}) {
     SCOPED_TRACE(path);
-    const NLogOs::TFileResult made = NLogOs::CreateLogFile(path, handle);
-    EXPECT_EQ(made.m_Code, NLogOs::TFileResult::eFailed);
+    const NLogOs::CFileResult made = NLogOs::CreateLogFile(path, handle);
+    EXPECT_EQ(made.m_Code, NLogOs::CFileResult::eFailed);
     EXPECT_FALSE(made.m_Reason.empty());
     EXPECT_FALSE(fs::exists(path));
   }
@@ -131,9 +131,9 @@ TEST_F(CPlatformTest, ReadBackReadsWhatWasWrittenAfterItsOffsetEvenOnceTheNameHa
   ASSERT_TRUE(NLogOs::CreateLogFile(name, handle));
   std::string reason;
   NLogOs::WriteToFile(handle, "checked;", 8, reason);
-  NLogOs::TFileIdentity opened;
+  NLogOs::CFileIdentity opened;
   ASSERT_TRUE(NLogOs::QueryHandleIdentity(handle, opened));
-  NLogOs::TFileIdentity named;
+  NLogOs::CFileIdentity named;
   ASSERT_TRUE(NLogOs::QueryFileIdentity(name, named));
   EXPECT_EQ(opened.m_Index, named.m_Index);
   EXPECT_EQ(opened.m_Size, 8u);
@@ -160,7 +160,7 @@ TEST_F(CPlatformTest, OpenLogFileOfAMissingFileOrADeviceFails) {
   EXPECT_FALSE(NLogOs::OpenLogFile(Path("missing"), nullptr, handle));
   // A device has no end to read back to (reading /dev/zero would never stop).
   EXPECT_EQ(NLogOs::OpenLogFile(kWindows ? "NUL" : "/dev/zero", nullptr, handle).m_Code,
-            NLogOs::TFileResult::eNotFile);
+            NLogOs::CFileResult::eNotFile);
   std::string text;
   EXPECT_FALSE(NLogOs::ReadBackToEnd(NLogOs::kNoFile, 0, text));
 }
@@ -179,23 +179,23 @@ TEST_F(CPlatformTest, CreateLogFileIsExclusiveOwnerOnlyAndNeverFollowsALink) {
               fs::perms::owner_read | fs::perms::owner_write);
   }
   // A name that is taken is refused and left alone: a file, and (POSIX) a link, dangling or not.
-  EXPECT_EQ(NLogOs::CreateLogFile(Path("new.log"), handle).m_Code, NLogOs::TFileResult::eExists);
+  EXPECT_EQ(NLogOs::CreateLogFile(Path("new.log"), handle).m_Code, NLogOs::CFileResult::eExists);
   EXPECT_EQ(ReadFile(Path("new.log")), "abc");
   if (!kWindows) {
     fs::create_symlink(Path("target"), Path("dangling.log"));
     EXPECT_EQ(NLogOs::CreateLogFile(Path("dangling.log"), handle).m_Code,
-              NLogOs::TFileResult::eExists);
+              NLogOs::CFileResult::eExists);
     EXPECT_FALSE(fs::exists(Path("target")));
   }
-  const NLogOs::TFileResult missing = NLogOs::CreateLogFile(Path("no/such/dir.log"), handle);
-  EXPECT_EQ(missing.m_Code, NLogOs::TFileResult::eFailed);
+  const NLogOs::CFileResult missing = NLogOs::CreateLogFile(Path("no/such/dir.log"), handle);
+  EXPECT_EQ(missing.m_Code, NLogOs::CFileResult::eFailed);
   EXPECT_FALSE(missing.m_Reason.empty());
 }
 
 TEST_F(CPlatformTest, OpenLogFileTakesOnlyTheRegularFileExpected) {
   WriteFile(Path("log"), "x");
   WriteFile(Path("other"), "y");
-  NLogOs::TFileIdentity identity;
+  NLogOs::CFileIdentity identity;
   ASSERT_TRUE(NLogOs::QueryFileIdentity(Path("log"), identity));
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
   ASSERT_TRUE(NLogOs::OpenLogFile(Path("log"), &identity, handle));
@@ -204,12 +204,12 @@ TEST_F(CPlatformTest, OpenLogFileTakesOnlyTheRegularFileExpected) {
   NLogOs::CloseFile(handle);
   EXPECT_EQ(ReadFile(Path("log")), "x+");
   EXPECT_EQ(NLogOs::OpenLogFile(Path("other"), &identity, handle).m_Code,
-            NLogOs::TFileResult::eNotFile);
+            NLogOs::CFileResult::eNotFile);
   if (!kWindows) {
     // A pipe is refused at once, not waited on; a link is not followed.
     ASSERT_EQ(std::system(("mkfifo '" + Path("pipe") + "'").c_str()), 0);
     EXPECT_EQ(NLogOs::OpenLogFile(Path("pipe"), nullptr, handle).m_Code,
-              NLogOs::TFileResult::eNotFile);
+              NLogOs::CFileResult::eNotFile);
     fs::create_symlink(Path("log"), Path("link"));
     EXPECT_FALSE(NLogOs::OpenLogFile(Path("link"), nullptr, handle));
   }
@@ -226,7 +226,7 @@ TEST_F(CPlatformTest, TwoPlacementsAtOneFinalNameNeverBothWin) {
     }
     NLogOs::TFileHandle handles[2] = {NLogOs::kNoFile, NLogOs::kNoFile};
     std::string names[2];
-    NLogOs::TFileResult results[2];
+    NLogOs::CFileResult results[2];
     for (int i = 0; i < 2; ++i) {
       names[i] = Path("log" + std::to_string(round) + "-" + std::to_string(i));
       ASSERT_TRUE(NLogOs::CreateLogFile(names[i], handles[i]));
@@ -238,7 +238,7 @@ TEST_F(CPlatformTest, TwoPlacementsAtOneFinalNameNeverBothWin) {
     other.join();
     ASSERT_NE(static_cast<bool>(results[0]), static_cast<bool>(results[1])) << "round " << round;
     const int winner = results[0] ? 0 : 1;
-    EXPECT_EQ(results[1 - winner].m_Code, NLogOs::TFileResult::eInUse);
+    EXPECT_EQ(results[1 - winner].m_Code, NLogOs::CFileResult::eInUse);
     EXPECT_EQ(ReadFile(target), names[winner]);
     EXPECT_EQ(ReadFile(names[1 - winner]), names[1 - winner]);
     for (NLogOs::TFileHandle handle : handles) {

@@ -42,8 +42,8 @@ std::string ShapeTempName(const std::string& proposed, const std::string& prefix
 }
 
 // The identity that `info` gives of a file.
-TFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  TFileIdentity identity;
+CFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  CFileIdentity identity;
   identity.m_Volume = info.dwVolumeSerialNumber;
   identity.m_Index =
       (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -69,15 +69,15 @@ std::string ReasonOf(DWORD code) {
   return reason;
 }
 
-TFileResult Failure(TFileResult::TCode code, DWORD error) {
-  TFileResult result;
+CFileResult Failure(CFileResult::TCode code, DWORD error) {
+  CFileResult result;
   result.m_Code = code;
   result.m_Reason = ReasonOf(error);
   return result;
 }
 
-TFileResult Failure(TFileResult::TCode code, const char* reason) {
-  TFileResult result;
+CFileResult Failure(CFileResult::TCode code, const char* reason) {
+  CFileResult result;
   result.m_Code = code;
   result.m_Reason = reason;
   return result;
@@ -97,7 +97,7 @@ HANDLE OpenExisting(const std::string& path) {
 // Opens `path` again as a log's handle when it is still the file `identity` names. Only the
 // file's number is compared: a rename keeps the file on its volume, but one volume can answer
 // to two drive letters with two serial numbers (as Wine's C: and Z: do).
-HANDLE ReopenIdentified(const std::string& path, const TFileIdentity& identity) {
+HANDLE ReopenIdentified(const std::string& path, const CFileIdentity& identity) {
   HANDLE file = OpenExisting(path);
   if (file == INVALID_HANDLE_VALUE) {
     return file;
@@ -146,22 +146,22 @@ class CPlacementLock {
 
 // Whether what is at a final name may be replaced: nothing, or a file. A directory (or a link
 // to one, which Windows marks as a directory too) fails with eNotFile, and so does a device.
-TFileResult CheckReplaceable(const std::string& to) {
+CFileResult CheckReplaceable(const std::string& to) {
   const DWORD attributes = GetFileAttributesA(to.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) {
-      return TFileResult();
+      return CFileResult();
     }
-    return Failure(TFileResult::eFailed, error);
+    return Failure(CFileResult::eFailed, error);
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return Failure(TFileResult::eNotFile, "a directory is in the way");
+    return Failure(CFileResult::eNotFile, "a directory is in the way");
   }
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    return Failure(TFileResult::eNotFile, "a device is in the way");
+    return Failure(CFileResult::eNotFile, "a device is in the way");
   }
-  return TFileResult();
+  return CFileResult();
 }
 
 // Whether a handle that does not share deleting is open on the file `path`: the mark of a live
@@ -178,22 +178,22 @@ bool IsHeldOpen(const std::string& path) {
 }
 
 // The outcome of a failed MoveFileEx.
-TFileResult MoveFailure(DWORD error) {
+CFileResult MoveFailure(DWORD error) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-    return Failure(TFileResult::eInUse, "the live log of another host is there");
+    return Failure(CFileResult::eInUse, "the live log of another host is there");
   }
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-    return Failure(TFileResult::eInUse, "another file took the name meanwhile");
+    return Failure(CFileResult::eInUse, "another file took the name meanwhile");
   }
   if (error == ERROR_NOT_SAME_DEVICE) {
-    return Failure(TFileResult::eCrossDevice, error);
+    return Failure(CFileResult::eCrossDevice, error);
   }
-  return Failure(TFileResult::eFailed, error);
+  return Failure(CFileResult::eFailed, error);
 }
 
 }  // namespace
 
-bool QueryFileIdentity(const std::string& path, TFileIdentity& identity) {
+bool QueryFileIdentity(const std::string& path, CFileIdentity& identity) {
   // No access is asked for, only the file's information, and every sharing mode is allowed, so
   // the query never stands in the way of the file's own writer.
   HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -237,7 +237,7 @@ std::chrono::nanoseconds CoarseMonotonicTime() {
   return std::chrono::milliseconds(GetTickCount64());
 }
 
-TFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
+CFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
   // CREATE_NEW never opens an existing file, and a link at the name counts as existing.
   HANDLE file = CreateFileA(path.c_str(), kLogAccess, kLogSharing, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -247,24 +247,24 @@ TFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
     // taken all the same.
     const bool bTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
                         GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    return Failure(bTaken ? TFileResult::eExists : TFileResult::eFailed, error);
+    return Failure(bTaken ? CFileResult::eExists : CFileResult::eFailed, error);
   }
   handle = reinterpret_cast<TFileHandle>(file);
-  return TFileResult();
+  return CFileResult();
 }
 
-TFileResult CreateTempLogFile(const char* prefix, const char* extension, std::string& name,
+CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::string& name,
                               TFileHandle& handle) {
   std::string suffix;
   if (extension != nullptr && *extension != '\0') {
     suffix = std::string(".") + extension;
   }
   const std::string wanted = prefix != nullptr ? prefix : "";
-  TFileResult result = Failure(TFileResult::eFailed, "no temporary name is free");
+  CFileResult result = Failure(CFileResult::eFailed, "no temporary name is free");
   for (int attempt = 0; attempt < TMP_MAX; ++attempt) {
     char* proposed = _tempnam(nullptr, wanted.c_str());
     if (proposed == nullptr) {
-      return Failure(TFileResult::eFailed, "the runtime gives no temporary name");
+      return Failure(CFileResult::eFailed, "the runtime gives no temporary name");
     }
     const std::string candidate = MakeAbsoluteName(ShapeTempName(proposed, wanted, suffix));
     free(proposed);
@@ -273,36 +273,36 @@ TFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
       name = candidate;
       return result;
     }
-    if (result.m_Code != TFileResult::eExists) {
+    if (result.m_Code != CFileResult::eExists) {
       return result;
     }
   }
   return result;
 }
 
-TFileResult OpenLogFile(const std::string& path, const TFileIdentity* expected,
+CFileResult OpenLogFile(const std::string& path, const CFileIdentity* expected,
                         TFileHandle& handle) {
   HANDLE file = OpenExisting(path);
   if (file == INVALID_HANDLE_VALUE) {
-    return Failure(TFileResult::eFailed, GetLastError());
+    return Failure(CFileResult::eFailed, GetLastError());
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0 ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     CloseHandle(file);
-    return Failure(TFileResult::eNotFile, "not a regular file");
+    return Failure(CFileResult::eNotFile, "not a regular file");
   }
-  const TFileIdentity found = IdentityOf(info);
+  const CFileIdentity found = IdentityOf(info);
   if (expected != nullptr &&
       (found.m_Volume != expected->m_Volume || found.m_Index != expected->m_Index)) {
     CloseHandle(file);
-    return Failure(TFileResult::eNotFile, "another file took the name");
+    return Failure(CFileResult::eNotFile, "another file took the name");
   }
   handle = reinterpret_cast<TFileHandle>(file);
-  return TFileResult();
+  return CFileResult();
 }
 
-bool QueryHandleIdentity(TFileHandle handle, TFileIdentity& identity) {
+bool QueryHandleIdentity(TFileHandle handle, CFileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   if (handle == kNoFile ||
       GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info) == 0) {
@@ -340,21 +340,21 @@ void CloseFile(TFileHandle handle) {
 
 int g_TestReopenFailures = 0;
 
-TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
+CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
   CPlacementLock lock(to);
-  TFileResult replaceable = CheckReplaceable(to);
+  CFileResult replaceable = CheckReplaceable(to);
   if (!replaceable) {
     return replaceable;
   }
-  TFileIdentity identity;
+  CFileIdentity identity;
   if (!QueryHandleIdentity(handle, identity)) {
-    return Failure(TFileResult::eFailed, GetLastError());
+    return Failure(CFileResult::eFailed, GetLastError());
   }
   // Windows renames no file that is open without shared deleting, the log's own included: it
   // is closed for the rename. The same refusal keeps a live log of another host at `to`.
   CloseFile(handle);
   handle = kNoFile;
-  TFileResult result;
+  CFileResult result;
   // A file is replaced only when one was there: a name found free is never taken from a file
   // that arrives meanwhile (another host's log between its rename and its reopening).
   const bool bTaken = GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -362,7 +362,7 @@ TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std
     const DWORD error = GetLastError();
     result = MoveFailure(error);
     if (error == ERROR_ACCESS_DENIED && bTaken && IsHeldOpen(to)) {
-      result = Failure(TFileResult::eInUse, "the live log of another host is there");
+      result = Failure(CFileResult::eInUse, "the live log of another host is there");
     }
     HANDLE again = ReopenIdentified(from, identity);
     if (again != INVALID_HANDLE_VALUE) {
@@ -382,8 +382,8 @@ TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std
     return result;
   }
   // Renamed, but not to be opened again: put back, only while `to` is still the file moved.
-  result = Failure(TFileResult::eFailed, GetLastError());
-  TFileIdentity now;
+  result = Failure(CFileResult::eFailed, GetLastError());
+  CFileIdentity now;
   if (QueryFileIdentity(to, now) && now.m_Index == identity.m_Index &&
       MoveFileExA(to.c_str(), from.c_str(), 0) != 0) {
     HANDLE back = ReopenIdentified(from, identity);
@@ -394,22 +394,22 @@ TFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std
   return result;
 }
 
-TFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy) {
-  TFileResult replaceable = CheckReplaceable(to);
+CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy) {
+  CFileResult replaceable = CheckReplaceable(to);
   if (!replaceable) {
     return replaceable;
   }
   std::string content;
   if (!ReadBackToEnd(handle, 0, content)) {
-    return Failure(TFileResult::eFailed, GetLastError());
+    return Failure(CFileResult::eFailed, GetLastError());
   }
-  TFileResult result = Failure(TFileResult::eFailed, "no free name beside the target");
+  CFileResult result = Failure(CFileResult::eFailed, "no free name beside the target");
   TFileHandle made = kNoFile;
   std::string aside;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     aside = to + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
     result = CreateLogFile(aside, made);
-    if (result.m_Code != TFileResult::eExists) {
+    if (result.m_Code != CFileResult::eExists) {
       break;
     }
   }
@@ -418,12 +418,12 @@ TFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
   }
   std::string reason;
   if (WriteToFile(made, content.data(), content.size(), reason) != content.size()) {
-    result = Failure(TFileResult::eFailed, reason.c_str());
+    result = Failure(CFileResult::eFailed, reason.c_str());
   } else {
     result = PlaceLogFile(made, aside, to);
   }
   if (!result) {
-    TFileIdentity identity;
+    CFileIdentity identity;
     const bool known = QueryHandleIdentity(made, identity);
     CloseFile(made);
     if (known) {
@@ -435,7 +435,7 @@ TFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
   return result;
 }
 
-bool RemoveOwnFile(const std::string& path, const TFileIdentity& identity) {
+bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity) {
   // Opened for deleting with the identity checked on the very handle, so the file removed is
   // the one looked at.
   HANDLE file =
@@ -448,7 +448,7 @@ bool RemoveOwnFile(const std::string& path, const TFileIdentity& identity) {
   bool removed = false;
   if (GetFileInformationByHandle(file, &info) != 0 &&
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-    const TFileIdentity found = IdentityOf(info);
+    const CFileIdentity found = IdentityOf(info);
     if (found.m_Volume == identity.m_Volume && found.m_Index == identity.m_Index) {
       FILE_DISPOSITION_INFO disposition{};
       disposition.DeleteFile = TRUE;
