@@ -12,29 +12,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "LogOs.h"
 
 namespace NLogOs {
 
 namespace {
-
-// The process's working directory; "" when the system cannot give it. The buffer grows to the
-// real length of the name.
-std::string WorkingDirectory() {
-  std::vector<char> buffer(256);
-  while (true) {
-    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
-      return std::string(buffer.data());
-    }
-    if (errno != ERANGE || buffer.size() > (1u << 20)) {
-      return std::string();
-    }
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 // The directory for temporary files: TMPDIR when it is set and not empty, else /tmp.
 std::string TempDirectory() {
@@ -443,8 +428,10 @@ std::string MakeAbsoluteName(const std::string& path) {
   if (path.empty() || path[0] == '/') {
     return path;
   }
-  std::string directory = WorkingDirectory();
-  if (directory.empty()) {
+  // The process's working directory, as the system gives it (getcwd).
+  std::error_code error;
+  std::string directory = std::filesystem::current_path(error).string();
+  if (error || directory.empty()) {
     return path;
   }
   std::string relative = path;
