@@ -260,8 +260,10 @@ bool BeyondAscii(const std::string& text) {
 namespace {
 
 // The free Glob, answering false when the directory could not be read at all (reported).
+// `bReadable`: the directory was just read, so a failure can only be a pattern that matched
+// nothing and the directory is not opened again to tell.
 bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath& directory,
-                   const char* kinds) {
+                   const char* kinds, bool bReadable = false) {
   // A directory with a NUL byte names none; the engine would list the one named by the part
   // before the NUL. An empty directory names none either (it is what a path whose text could
   // not be normalized holds), though the engine would list the working directory for it.
@@ -301,7 +303,9 @@ bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath
   } else if (ReportIfRefused({&directory, &pattern})) {
     // Refused before anything ran: the pattern or the directory cannot be carried.
     return true;
-  } else if (const std::string why = NPlatform::WhyDirectoryUnreadable(directory); !why.empty()) {
+  } else if (const std::string why =
+                 bReadable ? std::string() : NPlatform::WhyDirectoryUnreadable(directory);
+             !why.empty()) {
     // Not a pattern that matched nothing: the directory could not be read, and whatever it
     // holds would be left out unsaid.
     const std::string report = "Unable to list \"" + directory + "\": " + why + ".\n";
@@ -395,7 +399,7 @@ void CFilePath::ListEntries(TNameList& names, const std::string& pattern, bool r
       continue;
     }
     TNameList subdirectories;
-    ::Glob(subdirectories, "*", directory, "d");
+    GlobDirectory(subdirectories, "*", directory, "d", true);
     ReportEntriesOutOfReach(directory);
     for (auto sub = subdirectories.rbegin(); sub != subdirectories.rend(); ++sub) {
       pending.push_back({std::move(*sub), identity});
