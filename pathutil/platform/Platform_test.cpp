@@ -6,47 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
+
+#include "ScratchTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Windows is the one system whose preferred separator is the backslash.
-constexpr bool kWindows = fs::path::preferred_separator == '\\';
+using NScratch::kWindows;
+using NScratch::ReadFile;
+using NScratch::WriteFile;
 
-void WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary);
-  out << contents;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Each test gets a directory of its own under the system's directory for temporary files,
-// removed with its contents afterwards.
-class CPlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    m_Dir = fs::temp_directory_path() /
-            ("platform_test_" + std::to_string(random()) + std::to_string(random()));
-    ASSERT_TRUE(fs::create_directory(m_Dir)) << m_Dir;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_Dir, ignored);
-  }
-  std::string Path(const std::string& name) const { return (m_Dir / name).string(); }
-
-  fs::path m_Dir;
-};
+// Each test gets a directory of its own, removed afterwards.
+class CPlatformTest : public CScratchTest {};
 
 // --- QueryShortPathName ------------------------------------------------------------------
 
