@@ -255,10 +255,6 @@ bool BeyondAscii(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
-}  // namespace
-
-namespace {
-
 // The free Glob, answering false when the directory could not be read at all (reported).
 // `bReadable`: the directory was just read, so a failure can only be a pattern that matched
 // nothing and the directory is not opened again to tell.
