@@ -266,6 +266,19 @@ std::string CLogFile::Remake() {
   return std::string();
 }
 
+bool CLogFile::Resume(const std::string& target) {
+  for (const std::string& place : {static_cast<std::string>(m_Path), target}) {
+    NLogOs::TFileHandle handle = NLogOs::kNoFile;
+    if (NLogOs::OpenLogFile(place, &m_Identity, handle)) {
+      const bool bAtTarget = place != m_Path;
+      OpenCreated(handle, place);
+      return bAtTarget;
+    }
+  }
+  Remake();
+  return false;
+}
+
 std::string CLogFile::GetTargetIn(const CFilePath& directory) const {
   return JoinPath(directory, m_bTemporary ? std::string(GetFinalName()) : m_Path.GetTail());
 }
@@ -319,9 +332,16 @@ bool CLogFile::MoveTo(CFilePath directory) {
   if (!moved) {
     m_MoveProblem = moved.m_Reason;
     if (m_Handle == NLogOs::kNoFile) {
-      // The file could not be opened again after a failed rename: made anew, with nothing lost
-      // since the last check, which was just made.
-      Remake();
+      // The file was closed for its rename and could not be opened again. It is still the
+      // log's own, at the temporary name or, when it could not be put back, at the target: it
+      // is taken up again where it lies (the same file, found by its identity), and only when
+      // it cannot be is the log made anew, with nothing lost since the last check, which was
+      // just made. Found at the target, the file has moved after all, and so has the log.
+      if (Resume(target)) {
+        m_MoveProblem.clear();
+        m_bTemporary = false;
+        return true;
+      }
     }
     return false;
   }

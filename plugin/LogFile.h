@@ -176,6 +176,10 @@ class CLogFile : public std::basic_ofstream<char> {
   // Makes the file anew after it was lost: at m_Path, else under a fresh temporary name.
   // Returns "" or why neither could be made.
   std::string Remake();
+  // Takes up the log's own file again after a move closed it and could not open it again:
+  // found by its identity at m_Path (put back) or at `target` (moved; then true), else made
+  // anew (Remake).
+  bool Resume(const std::string& target);
   void Report(const std::string& problem);
   // Remembers which file the handle is on and its size: the mark the next check reads back
   // from.

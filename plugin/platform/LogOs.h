@@ -85,8 +85,8 @@ void CloseFile(TFileHandle handle);
 CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to);
 // A test seam, set by tests only: while above zero, the reopening of a log's file just after
 // PlaceLogFile renamed it fails (as when another process opened the file meanwhile without
-// sharing it), once per rename, counting down. Windows alone reopens there; on POSIX the handle
-// survives the rename and this is never read.
+// sharing it), and then the reopening after it was put back, counting down one per reopening.
+// Windows alone reopens there; on POSIX the handle survives the rename and this is never read.
 extern int g_TestReopenFailures;
 // Copies everything the open log file `handle` holds into a new file made exclusively beside
 // `to`, then gives that file the name `to` as PlaceLogFile does. `copy` gets the new file's

@@ -386,7 +386,12 @@ CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std
   CFileIdentity now;
   if (QueryFileIdentity(to, now) && now.m_Index == identity.m_Index &&
       MoveFileExA(to.c_str(), from.c_str(), 0) != 0) {
-    HANDLE back = ReopenIdentified(from, identity);
+    HANDLE back = INVALID_HANDLE_VALUE;
+    if (g_TestReopenFailures > 0) {
+      --g_TestReopenFailures;
+    } else {
+      back = ReopenIdentified(from, identity);
+    }
     if (back != INVALID_HANDLE_VALUE) {
       handle = reinterpret_cast<TFileHandle>(back);
     }
