@@ -13,9 +13,11 @@
 //
 // A second paired benchmark, log/scripted_gate, runs the road with the gate redefined by a
 // script as the README tells users to customise it ("proc Messaging::ShowMessageInLog {}
-// {return 1}"), against the same write(2) floor:
-//   ours_scripted  CHexmor::SendMsg as "ours", the gate a Tcl procedure
+// {return 1}"), against the same write(2) floor and a design floor of its own:
 //   floor          one write(2), as above
+//   floor_design   the bare evaluation of that procedure through Tcl_EvalObjv, its answer read
+//                  as a boolean, then the write(2)
+//   ours_scripted  CHexmor::SendMsg as "ours", the gate a Tcl procedure
 //
 // Every file lies in one scratch directory, the main log too (TMPDIR points there when the
 // module starts it), so every road ends on the same disk. After the timings each file is read
@@ -79,34 +81,45 @@ const char* Message(std::uint64_t n) {
   return g_Messages[n % kPoolSize].c_str();
 }
 
+void WriteFloor() {
+  NBenchOs::WriteOnce(g_FloorFd, Message(g_SentFloor++), kMessageSize);
+}
+
+// The design floor: the gate, whichever command answers to its name now, evaluated bare, and
+// the write(2) when it says yes.
+void WriteFloorDesign() {
+  int show = 0;
+  if (g_pGate->Run({}) && Tcl_GetBooleanFromObj(nullptr, g_pGate->Result(), &show) == TCL_OK &&
+      show != 0) {
+    NBenchOs::WriteOnce(g_FloorDesignFd, Message(g_SentFloorDesign++), kMessageSize);
+  }
+}
+
+void SendOurs() {
+  CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
+}
+
 // One paired benchmark: the five roads in turn, a batch of messages each. A road that fails
 // to write shows when its file is read back.
 void BM_Log(benchmark::State& state) {
-  NBench::RunPaired(
-      state,
-      {{"floor", [] { NBenchOs::WriteOnce(g_FloorFd, Message(g_SentFloor++), kMessageSize); }},
-       {"floor_design",
-        [] {
-          int show = 0;
-          if (g_pGate->Run({}) &&
-              Tcl_GetBooleanFromObj(nullptr, g_pGate->Result(), &show) == TCL_OK && show != 0) {
-            NBenchOs::WriteOnce(g_FloorDesignFd, Message(g_SentFloorDesign++), kMessageSize);
-          }
-        }},
-       {"ours", [] { CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++)); }},
-       {"ofstream",
-        [] {
-          g_pOfstream->write(Message(g_SentOfstream++), kMessageSize);
-          g_pOfstream->flush();
-        }},
-       {"spdlog", [] {
-          g_pSpdlog->log(spdlog::level::info,
-                         spdlog::string_view_t(Message(g_SentSpdlog++), kMessageSize));
-        }}});
+  NBench::RunPaired(state, {{"floor", WriteFloor},
+                            {"floor_design", WriteFloorDesign},
+                            {"ours", SendOurs},
+                            {"ofstream",
+                             [] {
+                               g_pOfstream->write(Message(g_SentOfstream++), kMessageSize);
+                               g_pOfstream->flush();
+                             }},
+                            {"spdlog", [] {
+                               g_pSpdlog->log(
+                                   spdlog::level::info,
+                                   spdlog::string_view_t(Message(g_SentSpdlog++), kMessageSize));
+                             }}});
 }
 
-// The road with the gate a script's procedure, paired with the floor. The built-in gate is
-// put aside for the repetition and back after it, outside the timing.
+// The road with the gate a script's procedure, paired with the floor and with the bare
+// evaluation of that procedure. The built-in gate is put aside for the repetition and back
+// after it, outside the timing.
 void BM_LogScriptedGate(benchmark::State& state) {
   std::string answer;
   if (!g_pHost->Eval("rename Messaging::ShowMessageInLog ::BuiltInGate", &answer) ||
@@ -116,9 +129,7 @@ void BM_LogScriptedGate(benchmark::State& state) {
   }
   NBench::RunPaired(
       state,
-      {{"floor", [] { NBenchOs::WriteOnce(g_FloorFd, Message(g_SentFloor++), kMessageSize); }},
-       {"ours_scripted",
-        [] { CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++)); }}});
+      {{"floor", WriteFloor}, {"floor_design", WriteFloorDesign}, {"ours_scripted", SendOurs}});
   g_pHost->Eval("rename Messaging::ShowMessageInLog {}", &answer);
   g_pHost->Eval("rename ::BuiltInGate Messaging::ShowMessageInLog", &answer);
 }
@@ -217,12 +228,12 @@ int main(int argc, char** argv) {
     constexpr std::uint64_t kWarmUp = 10'000;
     constexpr std::uint64_t kMillion = 1'000'000;
     for (std::uint64_t i = 0; i < kWarmUp; ++i) {
-      CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
+      SendOurs();
     }
     const long before = NBenchOs::ResidentKilobytes();
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < kMillion; ++i) {
-      CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
+      SendOurs();
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const long after = NBenchOs::ResidentKilobytes();

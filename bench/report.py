@@ -5,7 +5,7 @@ medians from the same run, the ratios, and whether each target is met.
   report.py RESULTS_DIR [--doc docs/performance.md] [--plot docs/listing.png]
 
 RESULTS_DIR holds what bench/run left there: Google Benchmark's JSON output of each program
-(log.json, path.json, listing.json, string.json), the facts each program recorded
+(log.json, path.json, listing.json, string.json, move.json), the facts each program recorded
 (*.facts.json), Python's timings (python.json) and the description of the machine and the run
 (machine.txt, command.txt, seconds.txt). With --doc the generated part of the document,
 between its two marker lines, is replaced (the rest is kept); with --plot the listing times are
@@ -32,6 +32,8 @@ METHOD_LABELS = {
         "spdlog": "peer: spdlog basic file sink, \"%v\", flush per message",
         "ours_scripted": "ours, the gate a script's proc {return 1}: CHexmor::SendMsg",
         "floor_scripted": "floor: write(2), paired with the line above",
+        "floor_design_scripted": "floor, the road's own work: bare evaluation of the proc + "
+                                 "write(2)",
     },
     "path": {
         "ours": "ours: CFilePath",
@@ -45,6 +47,10 @@ METHOD_LABELS = {
         "floor_design": "floor, layer's command count",
         "find": "peer: find ROOT -type f (process)",
         "std": "peer: std::filesystem::recursive_directory_iterator",
+    },
+    "move": {
+        "ours": "ours: MoveLogs DIR through the host, the log in another directory",
+        "floor": "floor: cp LOG COPY (process)",
     },
     "string": {
         "ours": "ours",
@@ -78,11 +84,17 @@ STRING_OPS = [
     ("CompareText", "CompareText ignoreCase, 1 KB equal but for case", 1.5),
 ]
 
+PROGRAMS = ("log", "path", "listing", "string", "move")
+
 RSS_FLAT_KB = 256  # growth over a million messages that still counts as flat
-LOG_TARGET = 1.25
-LOG_SCRIPTED_TARGET = 1.40  # the gate redefined by a script
+# The road against its design floor (the bare gate evaluation and the write), with the host's
+# gate and with the gate a script's proc: the ratio to write(2) alone moves with the speed of
+# the machine's system call, the road's own work over its design floor does not.
+LOG_TARGET = 1.05
 PATH_TARGET = 1.2
 LISTING_TARGET = 1.3
+MOVE_TARGET = 1.2
+MOVE_MEMORY_KB = 1024  # what a later move may take above the road's peak
 LINEAR_TARGET = 11.0
 
 
@@ -117,7 +129,7 @@ def medians(results_dir, spreads, paired):
     repetition, go into `paired`, and the coefficients of variation into `spreads`.
     """
     out = {}
-    for program in ("log", "path", "listing", "string"):
+    for program in PROGRAMS:
         data = load_json(os.path.join(results_dir, program + ".json"), {})
         single = {}
         for b in data.get("benchmarks", []):
@@ -181,7 +193,7 @@ class Report:
         self.paired = {}
         self.m = medians(results_dir, self.spread, self.paired)
         self.facts = {}
-        for program in ("log", "path", "listing", "string"):
+        for program in PROGRAMS:
             self.facts[program] = load_json(
                 os.path.join(results_dir, program + ".facts.json"), {})
         self.python = load_json(os.path.join(results_dir, "python.json"), {})
@@ -191,7 +203,7 @@ class Report:
         for program, facts in self.facts.items():
             for failure in facts.get("failures", []):
                 self.failures.append("%s: %s" % (program, failure))
-        for program in ("log", "path", "listing", "string"):
+        for program in PROGRAMS:
             if not os.path.exists(os.path.join(results_dir, program + ".json")):
                 self.failures.append("%s: no results (the program did not run)" % program)
 
@@ -242,21 +254,22 @@ class Report:
             rows.append([METHOD_LABELS["log"][method], self.timed(name),
                          self.ratio_text(name, floor),
                          self.ratio_text(name, "log/message/floor_design")])
-        scripted_floor = "log/scripted_gate/floor"
-        rows.append([METHOD_LABELS["log"]["ours_scripted"],
-                     self.timed("log/scripted_gate/ours_scripted"),
-                     self.ratio_text("log/scripted_gate/ours_scripted", scripted_floor), ""])
-        rows.append([METHOD_LABELS["log"]["floor_scripted"], self.timed(scripted_floor),
-                     self.ratio_text(scripted_floor, scripted_floor), ""])
+        scripted = "log/scripted_gate/"
+        for method, label in (("ours_scripted", "ours_scripted"), ("floor", "floor_scripted"),
+                              ("floor_design", "floor_design_scripted")):
+            name = scripted + method
+            rows.append([METHOD_LABELS["log"][label], self.timed(name),
+                         self.ratio_text(name, scripted + "floor"),
+                         self.ratio_text(name, scripted + "floor_design")])
         notes = []
-        r = self.ratio("log/message/ours", floor)
-        self.target("1. message to the main log ≤ %.2f × write(2)" % LOG_TARGET,
-                    "%s (layer alone %s)" % (fmt_ratio(r), fmt_ratio(
-                        self.ratio("log/message/ours", "log/message/floor_design"))),
-                    r is not None and r <= LOG_TARGET)
-        r = self.ratio("log/scripted_gate/ours_scripted", scripted_floor)
-        self.target("1. the same, gate a script's proc, ≤ %.2f × write(2)" % LOG_SCRIPTED_TARGET,
-                    fmt_ratio(r), r is not None and r <= LOG_SCRIPTED_TARGET)
+        for road, floors, text in (
+                ("log/message/ours", "log/message/", "1. message to the main log"),
+                (scripted + "ours_scripted", scripted, "1. the same, the gate a script's proc")):
+            r = self.ratio(road, floors + "floor_design")
+            self.target("%s ≤ %.2f × its design floor" % (text, LOG_TARGET),
+                        "%s (%s × write(2))" % (fmt_ratio(r), fmt_ratio(
+                            self.ratio(road, floors + "floor"))),
+                        r is not None and r <= LOG_TARGET)
         f = self.facts["log"]
         if "rss.before_kb" in f:
             growth = f["rss.after_kb"] - f["rss.before_kb"]
@@ -358,6 +371,29 @@ class Report:
         self.sections.append(("3. Recursive listing of generated trees (10 files per directory)",
                               ["method", "median ±cv", "× floor", "× design floor"], rows, notes))
 
+    def move_case(self):
+        prefix = "move/later/"
+        rows = []
+        for method in ("ours", "floor"):
+            name = prefix + method
+            rows.append([METHOD_LABELS["move"][method], self.timed(name),
+                         self.ratio_text(name, prefix + "floor")])
+        r = self.ratio(prefix + "ours", prefix + "floor")
+        self.target("5. a later move of the log ≤ %.1f × cp" % MOVE_TARGET, fmt_ratio(r),
+                    r is not None and r <= MOVE_TARGET)
+        notes = []
+        f = self.facts["move"]
+        if "move_peak_kb" in f:
+            above = f["move_peak_kb"] - f["road_peak_kb"]
+            notes.append("Log of {:,} bytes. Peak resident memory: {:,} kB over 100,000 messages "
+                         "of the road, {:,} kB during one later move ({:+,} kB).".format(
+                             int(f["log_bytes"]), int(f["road_peak_kb"]),
+                             int(f["move_peak_kb"]), int(above)))
+            self.target("5. peak memory of a later move ≤ the road's + %d kB" % MOVE_MEMORY_KB,
+                        "%+d kB" % above, above <= MOVE_MEMORY_KB)
+        self.sections.append(("5. A later move of a 256 MB main log (MoveLogs into a second "
+                              "directory)", ["method", "median ±cv", "× floor"], rows, notes))
+
     def string_case(self):
         rows = []
         for op, label, limit in STRING_OPS:
@@ -387,6 +423,7 @@ class Report:
         self.path_case()
         self.listing_case()
         self.string_case()
+        self.move_case()
 
     # --- output ---
 

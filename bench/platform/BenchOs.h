@@ -22,6 +22,11 @@ std::string MakeUniqueDirectory(const std::string& base, const std::string& pref
 
 // The resident set size of this process in kilobytes, read from the system; -1 if unknown.
 long ResidentKilobytes();
+// The highest resident set size of this process since it started or since the last
+// ResetPeakResident, in kilobytes; -1 if unknown.
+long PeakResidentKilobytes();
+// Starts the peak over from the present resident set size; false where the system cannot.
+bool ResetPeakResident();
 
 // Sets the environment variable `name` for this process and the programs it starts.
 bool SetEnvironment(const char* name, const std::string& value);

@@ -1,5 +1,5 @@
-// The benchmarks' system calls for POSIX systems (POSIX.1-2008 only; /proc/self/statm where
-// the system has it).
+// The benchmarks' system calls for POSIX systems (POSIX.1-2008 only; /proc/self/statm, status
+// and clear_refs where the system has them).
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "BenchOs.h"
 
@@ -56,6 +58,25 @@ long ResidentKilobytes() {
     return -1;
   }
   return residentPages * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long PeakResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) {
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+bool ResetPeakResident() {
+  // Linux: writing 5 to clear_refs sets the peak to the present resident size.
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
 }
 
 bool SetEnvironment(const char* name, const std::string& value) {
