@@ -288,9 +288,17 @@ CFilePath& CFilePath::Append(const std::string& other) {
   } else {
     eval.AddArgument(other);
   }
-  if (EvaluateReported(eval)) {
-    assign(eval.GetResult()->GetStringValue());
-    Normalize();
+  if (!EvaluateReported(eval)) {
+    return *this;
+  }
+  // Normalized from the joined value itself, handed on as the word of "file native": the same
+  // text, but not copied out of the engine and back in again. An empty value comes back empty.
+  CTclEvalObj native("file native");
+  native += eval;
+  if (EvaluateReported(native)) {
+    assign(native.GetResult()->GetStringValue());
+  } else {
+    clear();
   }
   return *this;
 }

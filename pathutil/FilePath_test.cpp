@@ -280,6 +280,26 @@ TEST_F(CFilePathTest, FailuresGiveNeutralValuesWithOneReportEach) {
   EXPECT_EQ(FileCommands(), (TCommands{{"tail", kUnknownUser}}));
 }
 
+// A join that fails leaves the path as it was, with the one report of the join: nothing is
+// normalized after it. "file join" fails when a word cannot reach the engine unchanged: under
+// UTF-8, 0xFF is no character.
+TEST_F(CFilePathTest, AppendWhoseJoinFailsLeavesThePathAlone) {
+  if (Eval("set ::tcl_platform(platform)") != "unix") {
+    GTEST_SKIP() << "Windows names are in the ANSI code page, where every byte is a character";
+  }
+  const std::string saved = Eval("encoding system");
+  Eval("encoding system utf-8");
+  CFilePath path = Raw("d");
+  ClearMessages();
+  StartCommandTrace();
+  m_Commands.clear();
+  EXPECT_EQ(path.Append("bad\xFF"), "d");
+  EXPECT_EQ(FileCommands(), TCommands{});
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("cannot be carried unchanged"), std::string::npos) << Errors()[0];
+  Eval("encoding system " + saved);
+}
+
 TEST_F(CFilePathTest, AppendDropsOneLeadingSeparatorOnly) {
   const std::string expected = Native("d/x");
   for (const char* name : {"x", "/x", "\\x"}) {

@@ -357,9 +357,13 @@ namespace {
 // engine and back unchanged (bytes that are no character of it) would name another file there:
 // the evaluation is refused instead, for every command alike.
 void AddWord(CEvalState& state, const char* text, std::size_t length) {
+  // Plain ASCII, the usual word, is the same text in the engine: it is looked at once.
+  if (length <= static_cast<std::size_t>(INT_MAX) && NHexmorHost::IsPlainAscii(text, length)) {
+    state.AddArgument(Tcl_NewStringObj(text, static_cast<int>(length)));
+    return;
+  }
   Tcl_Obj* word = NHexmorHost::NewObjFromExternal(text, length);
-  if (!NHexmorHost::IsPlainAscii(text, length) &&
-      NHexmorHost::ExternalFromObj(word) != std::string_view(text, length)) {
+  if (NHexmorHost::ExternalFromObj(word) != std::string_view(text, length)) {
     if (!state.m_bPendingError) {
       state.m_bPendingError = true;
       state.Rare().m_PendingError = "the word \"" + std::string(text, length) +
