@@ -81,13 +81,14 @@ const char* Message(std::uint64_t n) {
   return g_Messages[n % kPoolSize].c_str();
 }
 
-void WriteFloor() {
+// Not inlined into the benchmark, so that a profile counts each road by its function.
+[[gnu::noinline]] void WriteFloor() {
   NBenchOs::WriteOnce(g_FloorFd, Message(g_SentFloor++), kMessageSize);
 }
 
 // The design floor: the gate, whichever command answers to its name now, evaluated bare, and
 // the write(2) when it says yes.
-void WriteFloorDesign() {
+[[gnu::noinline]] void WriteFloorDesign() {
   int show = 0;
   if (g_pGate->Run({}) && Tcl_GetBooleanFromObj(nullptr, g_pGate->Result(), &show) == TCL_OK &&
       show != 0) {
@@ -95,7 +96,7 @@ void WriteFloorDesign() {
   }
 }
 
-void SendOurs() {
+[[gnu::noinline]] void SendOurs() {
   CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
 }
 
@@ -227,13 +228,18 @@ int main(int argc, char** argv) {
     // buffer on the road reach its working size.
     constexpr std::uint64_t kWarmUp = 10'000;
     constexpr std::uint64_t kMillion = 1'000'000;
+    // Sent here, not through SendOurs, so that a profile of SendOurs shows the timed roads
+    // alone.
+    const auto send = [] {
+      CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), Message(g_SentOurs++));
+    };
     for (std::uint64_t i = 0; i < kWarmUp; ++i) {
-      SendOurs();
+      send();
     }
     const long before = NBenchOs::ResidentKilobytes();
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < kMillion; ++i) {
-      SendOurs();
+      send();
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const long after = NBenchOs::ResidentKilobytes();
