@@ -29,6 +29,7 @@
 #include "BenchSupport.h"
 #include "Hexmor.h"
 #include "HexmorHost.h"
+#include "TclEval.h"
 
 namespace {
 
@@ -74,9 +75,12 @@ void Remove(const std::string& path) {
 // Moves the log into the other directory; a failed move fails the run.
 bool MoveToOther() {
   const int target = 1 - g_In;
-  std::string answer;
-  if (!g_pHost->Eval("MoveLogs {" + g_Directories[target] + "}", &answer)) {
-    g_pFacts->Fail("MoveLogs " + g_Directories[target] + " failed: " + answer);
+  // The directory as one argument word, whatever the scratch directory's name holds.
+  CTclEvalObj move("MoveLogs");
+  move.AddArgument(g_Directories[target]);
+  if (!move.Evaluate(true)) {
+    g_pFacts->Fail("MoveLogs " + g_Directories[target] +
+                   " failed: " + move.GetResult()->GetResultMessage());
     return false;
   }
   g_In = target;
