@@ -26,6 +26,7 @@
 #include "Hexmor.h"
 #include "LoggingApp.h"
 #include "PluginTest.h"
+#include "platform/LogOsSeams.h"
 
 // ---- The operating-system calls that cause the faults ----------------------------------------
 // A file-size limit (the disk full for this process), device numbers and unique directories
@@ -504,10 +505,10 @@ TEST_F(CLogFaultsTest, FirstMoveWhoseRenamedFileCannotBeOpenedAgainPutsTheLogBac
     fs::create_directory(directory);
     ClearMessages();
     Send("before;");
-    NLogOs::g_TestReopenFailures = failures;
+    NLogOs::NSeams::g_ReopenFailures = failures;
     const bool moved = MoveLogs(directory);
-    const int unused = NLogOs::g_TestReopenFailures;
-    NLogOs::g_TestReopenFailures = 0;
+    const int unused = NLogOs::NSeams::g_ReopenFailures;
+    NLogOs::NSeams::g_ReopenFailures = 0;
     Send("after;");
 
     EXPECT_FALSE(moved);

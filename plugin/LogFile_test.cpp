@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,7 +280,7 @@ TEST_F(CLogFileTest, CallBackRemovesTemporaryFilesOnDestruction) {
   EXPECT_TRUE(fs::exists(TempPath("a/zorvdbg.log")));
 }
 
-TEST_F(CLogFileTest, FallbackSeriesIgnoresPrefix) {
+TEST_F(CLogFileTest, FallbackSeriesKeepsEachLogsStem) {
   if (IsWindows()) {
     GTEST_SKIP() << "the Windows runtime falls back to a directory of its own";
   }
@@ -287,8 +288,10 @@ TEST_F(CLogFileTest, FallbackSeriesIgnoresPrefix) {
   SetTempDirectory(TempPath("plain/tmp"));
   CLoggingCallBack callBack;
   EXPECT_EQ(callBack.MakeTempLogName("zorvkit", "log"), "./zorvkit0.log");
-  EXPECT_EQ(callBack.MakeTempLogName("zorvkitdbg", "log"), "./zorvkit1.log");
-  EXPECT_EQ(callBack.GetTempLogNames().size(), 2u);
+  EXPECT_EQ(callBack.MakeTempLogName("zorvkitdbg", "log"), "./zorvkitdbg0.log");
+  EXPECT_EQ(callBack.MakeTempLogName("zorvkit", "log"), "./zorvkit1.log");
+  EXPECT_EQ(callBack.GetTempLogNames(),
+            (std::list<std::string>{"./zorvkit0.log", "./zorvkitdbg0.log", "./zorvkit1.log"}));
 }
 
 // ---- Nothing that is not the log's own is touched --------------------------------------------

@@ -108,7 +108,7 @@ TEST_F(CPlatformTest, ReadBackReadsWhatWasWrittenAfterItsOffsetEvenOnceTheNameHa
   ASSERT_TRUE(NLogOs::QueryHandleIdentity(handle, opened));
   NLogOs::CFileIdentity named;
   ASSERT_TRUE(NLogOs::QueryFileIdentity(name, named));
-  EXPECT_EQ(opened.m_Index, named.m_Index);
+  EXPECT_EQ(opened.m_Id, named.m_Id);
   EXPECT_EQ(opened.m_Size, 8u);
 
   NLogOs::WriteToFile(handle, "since;", 6, reason);
@@ -171,13 +171,13 @@ TEST_F(CPlatformTest, OpenLogFileTakesOnlyTheRegularFileExpected) {
   NLogOs::CFileIdentity identity;
   ASSERT_TRUE(NLogOs::QueryFileIdentity(Path("log"), identity));
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
-  ASSERT_TRUE(NLogOs::OpenLogFile(Path("log"), &identity, handle));
+  ASSERT_TRUE(NLogOs::OpenLogFile(Path("log"), &identity.m_Id, handle));
   std::string reason;
   NLogOs::WriteToFile(handle, "+", 1, reason);
   NLogOs::CloseFile(handle);
   EXPECT_EQ(ReadFile(Path("log")), "x+");
-  EXPECT_EQ(NLogOs::OpenLogFile(Path("other"), &identity, handle).m_Code,
-            NLogOs::CFileResult::eNotFile);
+  EXPECT_EQ(NLogOs::OpenLogFile(Path("other"), &identity.m_Id, handle).m_Code,
+            NLogOs::CFileResult::eTakenMeanwhile);
   if (!kWindows) {
     // A pipe is refused at once, not waited on; a link is not followed.
     ASSERT_EQ(std::system(("mkfifo '" + Path("pipe") + "'").c_str()), 0);
