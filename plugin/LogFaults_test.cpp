@@ -563,6 +563,112 @@ TEST_F(CLogFaultsTest, ThousandMovesLeakNoDescriptorAndKeepEverything) {
   ExpectHostRunning();
 }
 
+TEST_F(CLogFaultsTest, OutOfMemoryDuringALaterMoveIsAFailedMoveThatLeavesNothing) {
+  // The main log's copy runs out of memory after its first block; the debug log's goes well.
+  Eval("RegisterDebugLogListener");
+  const std::string a = TempPath("a");
+  const std::string b = TempPath("b");
+  fs::create_directory(a);
+  fs::create_directory(b);
+  ASSERT_TRUE(MoveLogs(a));
+  std::string big;
+  while (big.size() < (1u << 18)) {
+    big += std::to_string(big.size()) + ";";
+  }
+  Send(big);
+  ClearMessages();
+  const long before = OpenDescriptors();
+  NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long) {
+    NLogOs::NSeams::g_AfterCopyBlock = nullptr;
+    throw std::bad_alloc();
+  };
+  const bool moved = MoveLogs(b);
+  NLogOs::NSeams::g_AfterCopyBlock = nullptr;
+
+  EXPECT_FALSE(moved);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("the main log stays at \"" + a + "/zorv.log\" (out of memory)"),
+            std::string::npos)
+      << Errors()[0];
+  EXPECT_NE(Errors()[0].find("the debug log is at"), std::string::npos) << Errors()[0];
+  // Nothing of the main log's copy is left, no descriptor is kept, and it writes on.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(b)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"zorvdbg.log"});
+  if (before >= 0) {
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  Send("after;");
+  EXPECT_EQ(ReadFile(a + "/zorv.log"), big + Errors()[0] + "after;");
+  ExpectHostRunning();
+}
+
+TEST_F(CLogFaultsTest, FileEmptiedThenDeletedBeforeACheckLosesNothingWrittenSinceTheEmptying) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
+  Send("checked;");
+  g_pMainLog->CheckFile();
+  Send("before the emptying;");
+  fs::resize_file(MainLogPath(), 0);
+  Send("after;");  // written at the file's new end, 0
+  fs::remove(MainLogPath());
+  ClearMessages();
+  g_pMainLog->CheckFile();
+
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(ReadFile(MainLogPath()), "after;" + Errors()[0]);
+}
+
+TEST_F(CLogFaultsTest, FileRenamedAwayIsNeverWrittenTwice) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows renames no file that is open";
+  }
+  // A rotation renames the log's file; what it leaves at the name decides where the log goes
+  // on: at its name when that is free or holds what a rotation leaves (an empty file of the
+  // user's), else under a fresh temporary name, reported. Nothing is written twice.
+  const struct {
+    const char* name;
+    const char* left;  // what is left at the name; nullptr: nothing
+    bool bAtName;
+  } cases[] = {{"nothing left", nullptr, true},
+               {"an empty file left", "", true},
+               {"a file of text left", "theirs", false}};  // last: the log leaves its name
+  const std::string directory = TempPath("rotated");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearMessages();
+    Send("before;");
+    const std::string before = ReadFile(name);
+    fs::rename(name, name + ".1");
+    if (c.left != nullptr) {
+      WriteFile(name, c.left);
+    }
+    Send("after;");
+
+    EXPECT_EQ(ReadFile(name + ".1"), before);
+    if (c.bAtName) {
+      EXPECT_TRUE(Errors().empty()) << Errors()[0];
+      EXPECT_EQ(MainLogPath(), name);
+      EXPECT_EQ(ReadFile(name), "after;");
+    } else {
+      ASSERT_EQ(Errors().size(), 1u);
+      EXPECT_EQ(Errors()[0], "Log file \"" + name + "\" was moved away; logging goes on in \"" +
+                                 MainLogPath() + "\".\n");
+      EXPECT_EQ(ReadFile(name), c.left);
+      EXPECT_EQ(ReadFile(MainLogPath()), "after;" + Errors()[0]);
+    }
+    fs::remove(name + ".1");
+  }
+  ExpectHostRunning();
+}
+
 // ---- Volume
 // --------------------------------------------------------------------------------------
 

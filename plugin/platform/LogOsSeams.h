@@ -17,6 +17,9 @@ extern void (*g_AtDirectoryLock)(const std::string& to);
 // Called with the final name when a placement looked at the entry there (lstat) and is about to
 // open it to see whether a live log holds it: what the test puts there meanwhile is met.
 extern void (*g_AtLivenessCheck)(const std::string& to);
+// Called with the final name when a placement found the entry there stale, just before it
+// replaces it: a second placement started now must not replace the same entry too.
+extern void (*g_BeforeReplace)(const std::string& to);
 // Called after each block a copy wrote, with the bytes copied so far.
 extern void (*g_AfterCopyBlock)(unsigned long long copied);
 // While true, a copy is made under a name from the start, as where the file system has no

@@ -27,6 +27,7 @@ namespace NSeams {
 void (*g_AtFreeName)(const std::string&) = nullptr;
 void (*g_AtDirectoryLock)(const std::string&) = nullptr;
 void (*g_AtLivenessCheck)(const std::string&) = nullptr;
+void (*g_BeforeReplace)(const std::string&) = nullptr;
 void (*g_AfterCopyBlock)(unsigned long long) = nullptr;
 bool g_NoUnnamedCopies = false;
 int g_ReopenFailures = 0;  // never read: the handle survives a rename here
@@ -265,6 +266,9 @@ CFileResult Place(const std::string& from, const std::string& to) {
   if (bFree) {
     free = PlaceAtFreeName(from, to);
     return free.m_Code == CFileResult::eExists ? MakeResult(CFileResult::eTakenMeanwhile) : free;
+  }
+  if (NSeams::g_BeforeReplace != nullptr) {
+    NSeams::g_BeforeReplace(to);
   }
   if (rename(from.c_str(), to.c_str()) != 0) {
     const int error = errno;

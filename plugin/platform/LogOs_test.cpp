@@ -211,7 +211,12 @@ TEST_F(CPlatformTest, TwoPlacementsAtOneFinalNameNeverBothWin) {
     other.join();
     ASSERT_NE(static_cast<bool>(results[0]), static_cast<bool>(results[1])) << "round " << round;
     const int winner = results[0] ? 0 : 1;
-    EXPECT_EQ(results[1 - winner].m_Code, NLogOs::CFileResult::eInUse);
+    // Refused as a live log's place: Windows tells it only as a file held open, or as a name
+    // taken just then.
+    const NLogOs::CFileResult::TCode lost = results[1 - winner].m_Code;
+    EXPECT_TRUE(lost == NLogOs::CFileResult::eInUse || lost == NLogOs::CFileResult::eHeldOpen ||
+                lost == NLogOs::CFileResult::eTakenMeanwhile)
+        << results[1 - winner].m_Reason;
     EXPECT_EQ(ReadFile(target), names[winner]);
     EXPECT_EQ(ReadFile(names[1 - winner]), names[1 - winner]);
     for (NLogOs::TFileHandle handle : handles) {
