@@ -479,7 +479,7 @@ TEST_F(CLogFileTest, OpenTakesARelativeNameWhereTheProcessStandsThenKeepsIt) {
     ASSERT_TRUE(log.is_open());
     Eval("cd {" + TempPath("b") + "}");
     Write(log, "written;");
-    EXPECT_EQ(log.GetPath(), TempPath("a/" + name));
+    EXPECT_EQ(log.GetPath(), Native(TempPath("a/" + name)));
     EXPECT_EQ(ReadFile(TempPath("a/" + name)), "written;");
     EXPECT_FALSE(fs::exists(TempPath("b/" + name)));
   }

@@ -152,8 +152,11 @@ CLogHandle::TCheck CLogHandle::Check(const std::string& name, std::string& lost)
 
 void CLogHandle::Settle() {
   m_bTemporary = false;
+  // As the handle tells it now: on Windows the file was opened again by its new name, whose
+  // volume may answer with another number.
   NLogOs::CFileIdentity identity;
   if (NLogOs::QueryHandleIdentity(m_Handle, identity)) {
+    m_Id = identity.m_Id;
     m_CheckedSize = identity.m_Size;
   }
   m_Unverified = 0;

@@ -80,8 +80,8 @@ class CLogHandle {
   NLogOs::CFileResult CopyTo(const std::string& to, CLogHandle& copy) const;
   // Removes the file at `name` while it is this one.
   bool RemoveAt(const std::string& name) const;
-  // Takes the file as moved to its new name: no temporary file of this app any more, and
-  // checked now.
+  // Takes the file as moved to its new name: no temporary file of this app any more, its
+  // identity as the handle tells it now, and checked now.
   void Settle();
   bool IsTemporary() const { return m_bTemporary; }
 

@@ -166,6 +166,7 @@ TEST_F(CLayerTest, TwoPlacementsOntoOneStaleFileTakeTurnsUnderTheDirectoryLock) 
   struct CSecond {
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
+    bool m_bStarted = false;
     bool m_bAtLock = false;
     bool m_bDone = false;
     NLogOs::CFileResult m_Result;
@@ -178,9 +179,11 @@ TEST_F(CLayerTest, TwoPlacementsOntoOneStaleFileTakeTurnsUnderTheDirectoryLock) 
   s_pSecond = &second;
   second.m_Name = Path("second.log");
   second.m_Handle = MakeLog(second.m_Name, "second;");
+  // The first placement passes the directory lock before its replacement: only a call made
+  // after the second one started is the second one's.
   NLogOs::NSeams::g_AtDirectoryLock = [](const std::string&) {
-    if (std::this_thread::get_id() == s_pSecond->m_Thread.get_id()) {
-      std::lock_guard<std::mutex> lock(s_pSecond->m_Mutex);
+    std::lock_guard<std::mutex> lock(s_pSecond->m_Mutex);
+    if (s_pSecond->m_bStarted) {
       s_pSecond->m_bAtLock = true;
       s_pSecond->m_Changed.notify_all();
     }
@@ -189,6 +192,7 @@ TEST_F(CLayerTest, TwoPlacementsOntoOneStaleFileTakeTurnsUnderTheDirectoryLock) 
     NLogOs::NSeams::g_BeforeReplace = nullptr;
     CSecond& other = *s_pSecond;
     std::unique_lock<std::mutex> lock(other.m_Mutex);
+    other.m_bStarted = true;
     other.m_Thread = std::thread([&other, to] {
       other.m_Result = NLogOs::PlaceLogFile(other.m_Handle, other.m_Name, to);
       std::lock_guard<std::mutex> done(other.m_Mutex);

@@ -48,10 +48,23 @@ TEST_F(CLayerTest, FileIsMadeWithAnAccessListOfItsOwnerAloneNotTakenFromTheFolde
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   ASSERT_NE(GetSecurityDescriptorControl(descriptor, &control, &revision), 0);
-  EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "the folder's entries may be inherited";
   ASSERT_NE(acl, nullptr);
   ACL_SIZE_INFORMATION size{};
   ASSERT_NE(GetAclInformation(acl, &size, sizeof size, AclSizeInformation), 0);
+  // Wine keeps no access list a file is made with where the file system cannot store it: it
+  // answers one of its own making, the system account's entry first, none inherited, never
+  // protected. (Entries inherited from the folder would be marked as inherited.)
+  void* first = nullptr;
+  const bool bMadeUp =
+      (control & SE_DACL_PROTECTED) == 0 && size.AceCount == 2 && GetAce(acl, 0, &first) != 0 &&
+      (static_cast<ACE_HEADER*>(first)->AceFlags & INHERITED_ACE) == 0 &&
+      IsWellKnownSid(&static_cast<ACCESS_ALLOWED_ACE*>(first)->SidStart, WinLocalSystemSid) != 0;
+  if (bMadeUp) {
+    LocalFree(descriptor);
+    NLogOs::CloseFile(handle);
+    GTEST_SKIP() << "the system does not keep the access list a file is made with";
+  }
+  EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "the folder's entries may be inherited";
   ASSERT_EQ(size.AceCount, 1u);
   void* entry = nullptr;
   ASSERT_NE(GetAce(acl, 0, &entry), 0);
