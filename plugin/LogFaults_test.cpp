@@ -26,6 +26,7 @@
 #include "Hexmor.h"
 #include "LoggingApp.h"
 #include "PluginTest.h"
+#include "platform/LogOsSeams.h"
 
 // ---- The operating-system calls that cause the faults ----------------------------------------
 // A file-size limit (the disk full for this process), device numbers and unique directories
@@ -504,10 +505,10 @@ TEST_F(CLogFaultsTest, FirstMoveWhoseRenamedFileCannotBeOpenedAgainPutsTheLogBac
     fs::create_directory(directory);
     ClearMessages();
     Send("before;");
-    NLogOs::g_TestReopenFailures = failures;
+    NLogOs::NSeams::g_ReopenFailures = failures;
     const bool moved = MoveLogs(directory);
-    const int unused = NLogOs::g_TestReopenFailures;
-    NLogOs::g_TestReopenFailures = 0;
+    const int unused = NLogOs::NSeams::g_ReopenFailures;
+    NLogOs::NSeams::g_ReopenFailures = 0;
     Send("after;");
 
     EXPECT_FALSE(moved);
@@ -559,6 +560,116 @@ TEST_F(CLogFaultsTest, ThousandMovesLeakNoDescriptorAndKeepEverything) {
     EXPECT_TRUE(ReadFile(file) == expected) << file << " differs";
   }
   EXPECT_EQ(MainLogPath(), CFilePath(a + "/zorv.log"));
+  ExpectHostRunning();
+}
+
+TEST_F(CLogFaultsTest, OutOfMemoryDuringALaterMoveIsAFailedMoveThatLeavesNothing) {
+  // The main log's copy runs out of memory after its first block; the debug log's goes well.
+  Eval("RegisterDebugLogListener");
+  const std::string a = TempPath("a");
+  const std::string b = TempPath("b");
+  fs::create_directory(a);
+  fs::create_directory(b);
+  ASSERT_TRUE(MoveLogs(a));
+  std::string big;
+  while (big.size() < (1u << 18)) {
+    big += std::to_string(big.size()) + ";";
+  }
+  Send(big);
+  ClearMessages();
+  const long before = OpenDescriptors();
+  NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long) {
+    NLogOs::NSeams::g_AfterCopyBlock = nullptr;
+    throw std::bad_alloc();
+  };
+  const bool moved = MoveLogs(b);
+  NLogOs::NSeams::g_AfterCopyBlock = nullptr;
+
+  EXPECT_FALSE(moved);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("the main log stays at \"" + CFilePath(a + "/zorv.log") +
+                             "\" (out of memory)"),
+            std::string::npos)
+      << Errors()[0];
+  EXPECT_NE(Errors()[0].find("the debug log is at"), std::string::npos) << Errors()[0];
+  // Nothing of the main log's copy is left, no descriptor is kept, and it writes on.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(b)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"zorvdbg.log"});
+  if (before >= 0) {
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  Send("after;");
+  const std::string log = ReadFile(a + "/zorv.log");
+  EXPECT_EQ(log.compare(0, big.size(), big), 0);
+  EXPECT_NE(log.find("(out of memory)", big.size()), std::string::npos);
+  EXPECT_EQ(log.substr(log.size() - 6), "after;");
+  ExpectHostRunning();
+}
+
+TEST_F(CLogFaultsTest, FileEmptiedThenDeletedBeforeACheckLosesNothingWrittenSinceTheEmptying) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
+  Send("checked;");
+  g_pMainLog->CheckFile();
+  Send("before the emptying;");
+  fs::resize_file(MainLogPath(), 0);
+  Send("after;");  // written at the file's new end, 0
+  fs::remove(MainLogPath());
+  ClearMessages();
+  g_pMainLog->CheckFile();
+
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(ReadFile(MainLogPath()), "after;" + Errors()[0]);
+}
+
+TEST_F(CLogFaultsTest, FileRenamedAwayIsNeverWrittenTwice) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows renames no file that is open";
+  }
+  // A rotation renames the log's file; what it leaves at the name decides where the log goes
+  // on: at its name when that is free or holds what a rotation leaves (an empty file of the
+  // user's), else under a fresh temporary name, reported. Nothing is written twice.
+  const struct {
+    const char* name;
+    const char* left;  // what is left at the name; nullptr: nothing
+    bool bAtName;
+  } cases[] = {{"nothing left", nullptr, true},
+               {"an empty file left", "", true},
+               {"a file of text left", "theirs", false}};  // last: the log leaves its name
+  const std::string directory = TempPath("rotated");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearMessages();
+    Send("before;");
+    const std::string before = ReadFile(name);
+    fs::rename(name, name + ".1");
+    if (c.left != nullptr) {
+      WriteFile(name, c.left);
+    }
+    Send("after;");
+
+    EXPECT_EQ(ReadFile(name + ".1"), before);
+    if (c.bAtName) {
+      EXPECT_TRUE(Errors().empty()) << Errors()[0];
+      EXPECT_EQ(MainLogPath(), name);
+      EXPECT_EQ(ReadFile(name), "after;");
+    } else {
+      ASSERT_EQ(Errors().size(), 1u);
+      EXPECT_EQ(Errors()[0], "Log file \"" + name + "\" was moved away; logging goes on in \"" +
+                                 MainLogPath() + "\".\n");
+      EXPECT_EQ(ReadFile(name), c.left);
+      EXPECT_EQ(ReadFile(MainLogPath()), "after;" + Errors()[0]);
+    }
+    fs::remove(name + ".1");
+  }
   ExpectHostRunning();
 }
 
@@ -643,12 +754,18 @@ struct CLogModel {
   std::set<std::string> m_Names;  // every name the log's file had
   // The walk deleted the file since the log's last check: until the next, it has none.
   bool m_bGone = false;
+  // The walk rotated the file since the log's last check: until the next, the log writes the
+  // rotated file, and the name holds another; m_RotatedTail is what the rotated file got since
+  // the last check.
+  bool m_bRotated = false;
+  std::string m_RotatedTail;
 
   // The log's listener took `text`; `bBusy` while the log's own report was under way.
   void Take(const std::string& text, bool bBusy) {
     if (!bBusy) {
       m_Checked = m_Expected.size();
       m_bGone = false;
+      m_bRotated = false;
     }
     // In the file's form: a text file's line end is CR LF on Windows.
     for (char c : text) {
@@ -659,15 +776,28 @@ struct CLogModel {
     }
   }
   // The file was deleted: what was in it at the last check is gone; the rest is read back.
+  // After a rotation not yet checked, the file lost is the rotated one: what it held since the
+  // last check comes back.
   void Lose() {
-    m_Expected.erase(0, m_Checked);
+    if (m_bRotated) {
+      m_Expected = m_RotatedTail;
+      m_bRotated = false;
+    } else {
+      m_Expected.erase(0, m_Checked);
+    }
     m_Checked = 0;
     m_bGone = true;
+  }
+  // The log checked its file (at a move into another directory): a rotation is found then.
+  void Checked() {
+    m_Checked = m_Expected.size();
+    m_bRotated = false;
   }
   // The log checked its file at a move, before its copy was made.
   void Moved() {
     m_Checked = m_Expected.size();
     m_bGone = false;
+    m_bRotated = false;
   }
 };
 
@@ -742,7 +872,7 @@ class CLogRandomTest : public CLogFaultsTest {
   void TakeMessages(bool bGate, bool bDebugLive, bool bMainChecks, bool bMainMoved,
                     bool bDebugChecks, bool bDebugMoved) {
     if (bMainChecks) {
-      m_Main.m_Checked = m_Main.m_Expected.size();
+      m_Main.Checked();
     }
     std::vector<std::pair<std::size_t, TOrigin>> open;  // broadcasts under way, outermost first
     const auto busy = [&open](TOrigin log) {
@@ -788,7 +918,7 @@ class CLogRandomTest : public CLogFaultsTest {
       const auto& [type, text] = m_Messages[i];
       const TOrigin origin = OriginOf(text);
       if (bDebugChecks && open.empty() && origin != eMainLog) {
-        m_Debug.m_Checked = m_Debug.m_Expected.size();
+        m_Debug.Checked();
         bDebugChecks = false;
       }
       open.emplace_back(i, origin);
@@ -808,7 +938,7 @@ class CLogRandomTest : public CLogFaultsTest {
     }
     EXPECT_TRUE(open.empty()) << "a broadcast never ended";
     if (bDebugChecks) {
-      m_Debug.m_Checked = m_Debug.m_Expected.size();
+      m_Debug.Checked();
     }
     if (bMainMoved) {
       m_Main.Moved();
@@ -892,8 +1022,10 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
           (log == g_pMainLog ? m_Main : m_Debug).m_Names.insert(log->GetPath());
         }
       }
-      const unsigned action = pick(bPosix ? 12 : 8);
+      const unsigned action = pick(bPosix ? 14 : 8);
       std::string did;
+      std::string rotated;  // the name a rotation of this step gave a log's file
+      std::string rotatedText;
       // What the test itself changes comes first; the user's files are taken after it.
       if (action == 6) {
         did = "RegisterDebugLogListener";
@@ -911,7 +1043,9 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
       } else if (action == 8) {
         const bool bDebug = g_pDebugLog != nullptr && pick(2) == 0;
         did = bDebug ? "delete the debug log's file" : "delete the main log's file";
-        if (fs::remove(path(bDebug ? g_pDebugLog : g_pMainLog))) {
+        // (Not the empty file a rotation left, which is not yet the log's.)
+        if (!(bDebug ? m_Debug : m_Main).m_bRotated &&
+            fs::remove(path(bDebug ? g_pDebugLog : g_pMainLog))) {
           (bDebug ? m_Debug : m_Main).Lose();
         }
       } else if (action == 9 && parent(path(g_pMainLog)) != fs::path(m_Sandbox + "/tmp")) {
@@ -930,6 +1064,31 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
         fs::remove_all(directory);
         if (bReplace) {
           WriteFile(directory.string(), "in the directory's place");
+        }
+      } else if (action >= 12) {
+        // What rotations do: rename the file and leave an empty one at its name, or empty the
+        // file in place (a copy, then a truncation). POSIX only: Windows renames and empties no
+        // file a log holds open.
+        const bool bDebug = g_pDebugLog != nullptr && pick(2) == 0;
+        CLogModel& model = bDebug ? m_Debug : m_Main;
+        const std::string name = path(bDebug ? g_pDebugLog : g_pMainLog);
+        const bool bRename = action == 12;
+        did = std::string(bRename ? "rotate " : "empty ") + (bDebug ? "the debug" : "the main") +
+              " log's file";
+        if (fs::exists(name) && !model.m_bGone && !model.m_bRotated) {
+          if (bRename) {
+            model.m_bRotated = true;
+            model.m_RotatedTail = model.m_Expected.substr(model.m_Checked);
+            rotated = name + ".1";
+            rotatedText = model.m_Expected;
+            fs::rename(name, rotated);
+            WriteFile(name, "");
+            m_Own.insert(rotated);
+          } else {
+            fs::resize_file(name, 0);
+          }
+          model.m_Expected.clear();
+          model.m_Checked = 0;
         }
       }
       const std::map<std::string, std::string> before = UserFiles();
@@ -1023,6 +1182,10 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
         ASSERT_TRUE(fs::exists(log->GetPath())) << which << "has no file after:" << trail;
         ASSERT_EQ(ReadFile(log->GetPath()), model.m_Expected)
             << which << log->GetPath() << " after:" << trail;
+      }
+      if (!rotated.empty()) {
+        // Everything the log held went with the rotation, once: nothing is written again.
+        ASSERT_EQ(ReadFile(rotated), rotatedText) << rotated << " after:" << trail;
       }
       const std::map<std::string, std::string> after = UserFiles();
       ASSERT_EQ(after, before) << "something not the log's own changed after:" << trail;

@@ -1,11 +1,11 @@
 #include "LogFile.h"
 
 #include <cstring>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "Hexmor.h"
-#include "LoggingApp.h"
-#include "LoggingCallBack.h"
 
 // ---- CLogBuffer --------------------------------------------------------------------------------
 
@@ -45,14 +45,6 @@ int CLogBuffer::sync() {
 
 // ---- CLogFile ----------------------------------------------------------------------------------
 
-namespace {
-
-bool SameFile(const NLogOs::CFileIdentity& a, const NLogOs::CFileIdentity& b) {
-  return a.m_Volume == b.m_Volume && a.m_Index == b.m_Index;
-}
-
-}  // namespace
-
 CLogFile::CLogFile(bool bDebug)
     : m_bDebug(bDebug), m_bTranslate(std::strcmp(NLogOs::TextLineEnd(), "\n") != 0) {
   std::basic_ios<char>::rdbuf(&m_Buffer);
@@ -65,52 +57,35 @@ CLogFile::~CLogFile() {
 void CLogFile::open(const std::string& name, std::ios::openmode mode) {
   close();
   const std::string absolute = NLogOs::MakeAbsoluteName(name);
-  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  CLogHandle file;
   NLogOs::CFileResult opened;
   if ((mode & std::ios::app) != 0) {
-    opened = NLogOs::OpenLogFile(absolute, nullptr, handle);
+    opened = CLogHandle::OpenExisting(absolute, file);
     NLogOs::CFileIdentity existing;
     if (!opened && !NLogOs::QueryFileIdentity(absolute, existing)) {
-      opened = NLogOs::CreateLogFile(absolute, handle);
+      opened = CLogHandle::Create(absolute, file);
     }
   } else {
-    opened = NLogOs::CreateLogFile(absolute, handle);
+    opened = CLogHandle::Create(absolute, file);
   }
   if (!opened) {
     setstate(std::ios::failbit);
     return;
   }
-  OpenCreated(handle, absolute);
+  OpenCreated(std::move(file), absolute);
 }
 
-void CLogFile::OpenCreated(NLogOs::TFileHandle handle, const std::string& name) {
-  ReleaseFile();
-  m_Handle = handle;
+void CLogFile::OpenCreated(CLogHandle file, const std::string& name) {
+  m_File = std::move(file);
   // As made: a normalization could change the name, and the log would write one file and
   // answer another.
   m_Path.assign(name);
   clear();
-  Watch();
 }
 
 void CLogFile::close() {
   m_Buffer.Drain();
-  ReleaseFile();
-}
-
-void CLogFile::ReleaseFile() {
-  NLogOs::CloseFile(m_Handle);
-  m_Handle = NLogOs::kNoFile;
-}
-
-void CLogFile::Watch() {
-  NLogOs::CFileIdentity identity;
-  if (NLogOs::QueryHandleIdentity(m_Handle, identity)) {
-    m_Identity = identity;
-  }
-  m_CheckedSize = m_Identity.m_Size;
-  m_Unverified = 0;
-  m_LastCheck = NLogOs::CoarseMonotonicTime();
+  m_File.Close();
 }
 
 void CLogFile::KeepPending(const char* text, std::size_t length) {
@@ -135,11 +110,10 @@ void CLogFile::KeepPending(const char* text, std::size_t length) {
 }
 
 void CLogFile::RecoverFailedPut(const char* text, std::size_t length, const std::string& reason) {
-  m_bBusy = true;
+  CBusy busy(m_bBusy);
   KeepPending(text, length);
   Report("Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\": " + reason +
          ".\n");
-  m_bBusy = false;
 }
 
 void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
@@ -147,9 +121,9 @@ void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
   if (m_bBusy) {
     return;  // a message sent while the log reports: written after the report
   }
-  m_bBusy = true;
+  CBusy busy(m_bBusy);
   std::string problem;
-  if (IsCheckDue()) {
+  if (m_bFailing || m_File.IsCheckDue(m_VerifyInterval)) {
     problem = Verify();
   }
   std::string writeProblem = WritePending();
@@ -157,16 +131,14 @@ void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
     problem = writeProblem;
   }
   Report(problem);
-  m_bBusy = false;
 }
 
 void CLogFile::CheckFile() {
   if (m_bBusy) {
     return;
   }
-  m_bBusy = true;
+  CBusy busy(m_bBusy);
   Report(Verify());
-  m_bBusy = false;
 }
 
 void CLogFile::Report(const std::string& problem) {
@@ -197,16 +169,15 @@ std::string CLogFile::WritePending() {
   if (m_Pending.empty()) {
     return std::string();
   }
-  if (m_Handle == NLogOs::kNoFile) {
-    std::string problem = Remake();
+  if (!m_File.IsOpen()) {
+    std::string problem = Remake(false);
     if (!problem.empty()) {
       return "Unable to write to log file \"" + static_cast<std::string>(m_Path) +
              "\": " + problem + ".\n";
     }
   }
   std::string reason;
-  const std::size_t put = NLogOs::WriteToFile(m_Handle, m_Pending.data(), m_Pending.size(), reason);
-  m_Unverified += put;
+  const std::size_t put = m_File.Write(m_Pending.data(), m_Pending.size(), reason);
   m_Pending.erase(0, put);
   if (!m_Pending.empty()) {
     return "Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\": " + reason +
@@ -216,75 +187,75 @@ std::string CLogFile::WritePending() {
 }
 
 std::string CLogFile::Verify() {
-  m_LastCheck = NLogOs::CoarseMonotonicTime();
-  if (m_Handle == NLogOs::kNoFile) {
+  std::string lostText;
+  const CLogHandle::TCheck found = m_File.Check(m_Path, lostText);
+  if (found == CLogHandle::eAtName || found == CLogHandle::eNoFile) {
     return std::string();  // nothing open: the next write makes the file anew
   }
-  NLogOs::CFileIdentity now;
-  if (NLogOs::QueryFileIdentity(m_Path, now) && SameFile(now, m_Identity)) {
-    m_CheckedSize = now.m_Size;
-    m_Unverified = 0;
-    return std::string();
-  }
-  // The log writes a file that no longer has this name. What was written since the last
-  // check lies only in that file: read back, it goes first into the new one.
-  std::string lostText;
-  NLogOs::ReadBackToEnd(m_Handle, m_CheckedSize, lostText);
+  // The log writes a file that no longer has this name. Deleted, what was written since the
+  // last check lies only in that file: read back, it goes first into the new one. Renamed (a
+  // rotation), all of it is still in the file under its new name, which the log leaves alone.
+  const bool bRotated = found == CLogHandle::eRenamed;
   m_Pending.insert(0, lostText);
-  ReleaseFile();
+  m_File.Close();
   const std::string lostName = m_Path;
-  const std::string problem = Remake();
+  const std::string problem = Remake(bRotated);
   if (!problem.empty()) {
-    return "Log file \"" + lostName + "\" vanished and cannot be made again: " + problem + ".\n";
+    return "Log file \"" + lostName + "\" " + (bRotated ? "was moved away" : "vanished") +
+           " and cannot be made again: " + problem + ".\n";
   }
-  return "Log file \"" + lostName + "\" vanished; logging goes on in \"" +
-         static_cast<std::string>(m_Path) + "\".\n";
+  if (bRotated && static_cast<std::string>(m_Path) == lostName) {
+    return std::string();  // rotated: the log goes on at its name, as the rotation wants
+  }
+  return "Log file \"" + lostName + "\" " + (bRotated ? "was moved away" : "vanished") +
+         "; logging goes on in \"" + static_cast<std::string>(m_Path) + "\".\n";
 }
 
-std::string CLogFile::Remake() {
-  NLogOs::TFileHandle handle = NLogOs::kNoFile;
-  // At its own name only while nothing is there: another file that took the name is not the
-  // log's own.
-  NLogOs::CFileResult made = NLogOs::CreateLogFile(m_Path, handle);
-  if (made) {
-    OpenCreated(handle, m_Path);
+std::string CLogFile::Remake(bool bRotated) {
+  CLogHandle file;
+  // At its own name only while nothing is there, or the empty file a rotation left: another
+  // file that took the name is not the log's own.
+  if (bRotated && file.TakeUpRotated(m_Path)) {
+    m_File = std::move(file);
     return std::string();
   }
-  std::string fresh;
-  NLogOs::CFileResult freshMade =
-      NLogOs::CreateTempLogFile(LogNamesOf(m_bDebug).m_TempStem, kLogExtension, fresh, handle);
-  if (!freshMade) {
-    return made.m_Reason + "; no temporary file either: " + freshMade.m_Reason;
+  NLogOs::CFileResult made = CLogHandle::Create(m_Path, file);
+  if (made) {
+    m_File = std::move(file);
+    return std::string();
   }
   // A temporary log like the one the log started with: removed with the others when the app
   // ends, unless moved first.
-  if (g_pCallBack != nullptr) {
-    g_pCallBack->AdoptTempLog(fresh, handle);
+  CLogHandle::CTemporaryName fresh;
+  NLogOs::CFileResult freshMade =
+      CLogHandle::CreateTemporary(LogNamesOf(m_bDebug).m_TempStem, kLogExtension, fresh, file);
+  if (!freshMade) {
+    return made.m_Reason + "; no temporary file either: " + freshMade.m_Reason;
   }
-  OpenCreated(handle, fresh);
+  OpenCreated(std::move(file), fresh.m_Absolute);
   m_bTemporary = true;
   return std::string();
 }
 
-bool CLogFile::Resume(const std::string& target) {
-  for (const std::string& place : {static_cast<std::string>(m_Path), target}) {
-    NLogOs::TFileHandle handle = NLogOs::kNoFile;
-    if (NLogOs::OpenLogFile(place, &m_Identity, handle)) {
-      const bool bAtTarget = place != m_Path;
-      OpenCreated(handle, place);
-      return bAtTarget;
-    }
-  }
-  Remake();
-  return false;
-}
-
 std::string CLogFile::GetTargetIn(const CFilePath& directory) const {
-  return JoinPath(directory, m_bTemporary ? std::string(GetFinalName()) : m_Path.GetTail());
+  const std::string joined =
+      JoinPath(directory, m_bTemporary ? std::string(GetFinalName()) : m_Path.GetTail());
+  return joined.empty() ? joined : NLogOs::MakeAbsoluteName(joined);
 }
 
 bool CLogFile::MoveTo(CFilePath directory) {
   m_MoveProblem.clear();
+  try {
+    return Move(std::move(directory));
+  } catch (const std::bad_alloc&) {
+    m_MoveProblem = "out of memory";
+  } catch (const std::exception&) {
+    m_MoveProblem = "an internal failure";
+  }
+  return false;
+}
+
+bool CLogFile::Move(CFilePath directory) {
   if (directory.empty()) {
     m_MoveProblem = "the directory has no name";
     return false;
@@ -296,62 +267,72 @@ bool CLogFile::MoveTo(CFilePath directory) {
       return false;
     }
   }
-  if (NLogOs::DirectoryOfName(GetTargetIn(directory)) == NLogOs::DirectoryOfName(m_Path)) {
-    return true;  // its own directory: not even the stream buffer is written out
+  // Its own directory, however it is spelled: not even the stream buffer is written out.
+  const auto isOwnDirectory = [this](const std::string& target) {
+    const std::string here = NLogOs::DirectoryOfName(m_Path);
+    const std::string there = NLogOs::DirectoryOfName(target);
+    NLogOs::CFileIdentity ownDirectory;
+    NLogOs::CFileIdentity targetDirectory;
+    return there == here || m_File.IsFileAt(target) ||
+           (NLogOs::QueryFileIdentity(here, ownDirectory) &&
+            NLogOs::QueryFileIdentity(there, targetDirectory) &&
+            ownDirectory.m_Id == targetDirectory.m_Id);
+  };
+  if (isOwnDirectory(GetTargetIn(directory))) {
+    return true;
   }
   // What the stream holds goes with the file, and a file that vanished is made anew first
   // (which may give the log a fresh temporary name, and so another target).
   m_Buffer.Drain();
   CheckFile();
-  const std::string target = GetTargetIn(directory);
+  std::string target = GetTargetIn(directory);
   if (target.empty()) {
     m_MoveProblem = "no name can be made in that directory";
     return false;
   }
-  if (NLogOs::DirectoryOfName(target) == NLogOs::DirectoryOfName(m_Path)) {
+  if (isOwnDirectory(target)) {
     return true;
   }
-  if (m_Handle == NLogOs::kNoFile) {
+  if (!m_File.IsOpen()) {
     m_MoveProblem = "the log has no file to move";
     return false;
   }
   NLogOs::CFileResult moved;
-  NLogOs::TFileHandle copy = NLogOs::kNoFile;
+  CLogHandle copy;
   if (m_bTemporary) {
-    moved = NLogOs::PlaceLogFile(m_Handle, m_Path, target);
+    moved = m_File.Place(m_Path, target);
     if (moved.m_Code == NLogOs::CFileResult::eCrossDevice) {
       // Another file system: copied there, then the temporary file, the log's own, goes.
-      moved = NLogOs::CopyLogFile(m_Handle, target, copy);
+      moved = m_File.CopyTo(target, copy);
       if (moved) {
-        NLogOs::RemoveOwnFile(m_Path, m_Identity);
+        m_File.RemoveAt(m_Path);
       }
     }
   } else {
-    moved = NLogOs::CopyLogFile(m_Handle, target, copy);
+    moved = m_File.CopyTo(target, copy);
+  }
+  if (!m_File.IsOpen() && !copy.IsOpen()) {
+    // Windows only: the file was closed for its rename and could be opened again at neither
+    // name. It is made anew, with nothing lost since the last check, which was just made; at
+    // the target when it lies there.
+    if (moved) {
+      m_Path.swap(target);
+      m_bTemporary = false;
+    }
+    m_Buffer.Drain();
+    Remake(false);
+    return static_cast<bool>(moved);
   }
   if (!moved) {
     m_MoveProblem = moved.m_Reason;
-    if (m_Handle == NLogOs::kNoFile) {
-      // The file was closed for its rename and could not be opened again. It is still the
-      // log's own, at the temporary name or, when it could not be put back, at the target: it
-      // is taken up again where it lies (the same file, found by its identity), and only when
-      // it cannot be is the log made anew, with nothing lost since the last check, which was
-      // just made. Found at the target, the file has moved after all, and so has the log.
-      if (Resume(target)) {
-        m_MoveProblem.clear();
-        m_bTemporary = false;
-        return true;
-      }
-    }
     return false;
   }
-  if (copy != NLogOs::kNoFile) {
-    ReleaseFile();
-    m_Handle = copy;
+  if (copy.IsOpen()) {
+    m_File = std::move(copy);
   }
-  m_Path.assign(target);
+  m_File.Settle();  // checked now, at its new name
+  m_Path.swap(target);
   m_bTemporary = false;
   clear();  // an earlier failed write leaves the stream writing again
-  Watch();
   return true;
 }

@@ -14,10 +14,12 @@
 //      like any failed move.
 //   3. Every file a log creates is created exclusively and owner-only, never through an
 //      existing entry or link (the temporary name, a re-made file, a fresh name, the copy of a
-//      later move), and the log writes through the handle that creation gave: no name is
-//      looked up a second time, and no conversion can change it on the way.
+//      later move), and the log writes through the handle that creation gave (CLogHandle): no
+//      name is looked up a second time (but on Windows just after a rename, see MoveTo), and
+//      no conversion can change it on the way.
 //   4. A log keeps its file whatever the working directory: its name is absolute from the
-//      start, so GetPath names the file it writes from anywhere, and a "cd" changes nothing.
+//      start, with no "." or ".." in it, so GetPath names the file it writes from anywhere, and
+//      a "cd", or a directory removed on the way of a "..", changes nothing.
 //   5. A failure is a failure, with its reason: a move that cannot be made answers false and
 //      leaves the log as it was, writing where it did, with GetMoveProblem saying why; a write
 //      the file refuses, or a file that vanished, is reported once, with the system's reason,
@@ -34,8 +36,8 @@
 #include <string>
 
 #include "FilePath.h"
+#include "LogHandle.h"
 #include "LogNames.h"
-#include "platform/LogOs.h"
 
 class CLogFile;
 
@@ -68,18 +70,17 @@ class CLogFile : public std::basic_ofstream<char> {
   // Opens the stream on the file `name` (made absolute against the working directory now).
   // Without std::ios::app the file is created, exclusively and owner-only: a name that is taken
   // is refused. With it, an existing regular file is opened for appending (never through a
-  // link, never a pipe or a device), and a missing one is created as above. A failure leaves
-  // the stream closed with its failbit set.
+  // link, never a pipe or a device, and marked in use like every log's file), and a missing one
+  // is created as above. A failure leaves the stream closed with its failbit set.
   void open(const std::string& name, std::ios::openmode mode = std::ios::out);
   void open(const char* name, std::ios::openmode mode = std::ios::out) {
     open(std::string(name != nullptr ? name : ""), mode);
   }
-  // Takes `handle`, the log layer's handle on the file it just created as `name` (absolute),
-  // as the stream's file.
-  void OpenCreated(NLogOs::TFileHandle handle, const std::string& name);
+  // Takes `file`, open on the file `name` (absolute), as the stream's file.
+  void OpenCreated(CLogHandle file, const std::string& name);
   // Writes out what the stream buffer holds and closes the file.
   void close();
-  bool is_open() const { return m_Handle != NLogOs::kNoFile; }
+  bool is_open() const { return m_File.IsOpen(); }
   CLogBuffer* rdbuf() { return &m_Buffer; }
 
   // The file's current name, absolute; "" before the file is opened.
@@ -90,15 +91,20 @@ class CLogFile : public std::basic_ofstream<char> {
 
   // Moves the log into `directory` (a relative one is taken against the working directory
   // now) and goes on writing there.
-  //   - `directory` the log's own directory (exact text): nothing happens at all.
+  //   - `directory` the log's own directory, in any spelling (another letter case where the
+  //     system ignores it, ".", "..", a link to it), or a name that leads to the log's own
+  //     file: nothing happens at all.
   //   - first move (still under the temporary name): the file is renamed to the final name in
   //     `directory`, replacing only a stale file or link there (promise 1, 2).
-  //   - later moves: the file is copied into `directory` under its name, the copy made as a
-  //     new file beside it and then given the name; the earlier copy stays where it was.
+  //   - later moves: the file is copied into `directory` under its name, in blocks, the copy
+  //     made as a new file beside it and then given the name; the earlier copy stays where it
+  //     was.
   // Results: true when the log now lies in `directory` (or already did). False when it could
-  // not be moved (an empty or missing directory, something in the way, no room, no right):
-  // the log then stays where it was, writing on, with its name and temporary mark unchanged,
-  // and GetMoveProblem says why. Reports nothing itself.
+  // not be moved (an empty or missing directory, something in the way, no room, no right, no
+  // memory): the log then stays where it was, writing on, with its name and temporary mark
+  // unchanged, nothing left behind in `directory`, and GetMoveProblem says why. One exception,
+  // on Windows: a first move whose file the system let the log open again neither at the new
+  // name nor at the old makes the file anew as Append does. Reports nothing itself.
   bool MoveTo(CFilePath directory);
   // Why the last MoveTo failed; "" after one that succeeded.
   const std::string& GetMoveProblem() const { return m_MoveProblem; }
@@ -106,22 +112,23 @@ class CLogFile : public std::basic_ofstream<char> {
   // Appends `length` bytes of `text`, written to the file at once (one system call):
   //   - what the file cannot take now (a full disk) is kept, up to kMaxPendingText, and
   //     written, before anything newer, by the next append that succeeds;
-  //   - a file that vanished from under the log (deleted, its directory removed or replaced)
-  //     is noticed within m_VerifyInterval, or at the next move or close, and made anew at its
-  //     name, exclusively (or, where that cannot be, under a fresh temporary name, which the
-  //     next move treats like any temporary log), with what was written to the lost file since
-  //     the last check, read back from it.
+  //   - a file that left its name is noticed within m_VerifyInterval, or at the next move or
+  //     close. Renamed (a rotation): nothing is lost, and the log goes on at its name in the
+  //     empty file the rotation left there, or in one it makes there. Deleted (or its directory
+  //     removed or replaced): it is made anew at its name, exclusively, with what was written to
+  //     the lost file since the last check, read back from it. Where nothing can be had at the
+  //     name, the log goes on under a fresh temporary name, which the next move treats like any
+  //     temporary log; that, and a deletion, are reported.
   // The first failure of a run of failures is reported as an error message; the next append
   // that writes everything ends the run. A message sent while the log itself reports (the
   // report, which reaches this log's own listener) is kept and written after it.
   void Append(const char* text, std::size_t length) {
     // The road of almost every message, inline at the caller: straight from the caller's text
     // into the file, one system call.
-    if (!m_bBusy && !m_bTranslate && !IsCheckDue() && m_Pending.empty() && m_Buffer.IsEmpty() &&
-        m_Handle != NLogOs::kNoFile) {
+    if (!m_bBusy && !m_bTranslate && !m_bFailing && m_Pending.empty() && m_Buffer.IsEmpty() &&
+        m_File.IsOpen() && !m_File.IsCheckDue(m_VerifyInterval)) {
       std::string reason;
-      const std::size_t put = NLogOs::WriteToFile(m_Handle, text, length, reason);
-      m_Unverified += put;
+      const std::size_t put = m_File.Write(text, length, reason);
       if (put == length) {
         return;
       }
@@ -135,7 +142,7 @@ class CLogFile : public std::basic_ofstream<char> {
   // it does not; the recovery is reported.
   void CheckFile();
 
-  bool m_bTemporary = false;  // still under its temporary name
+  bool m_bTemporary = false;  // still under its temporary name: the next move renames it
   bool m_bDebug;              // the debug log (chooses the final name)
   CFilePath m_Path;           // current name, absolute, exactly as the file was made
 
@@ -154,15 +161,18 @@ class CLogFile : public std::basic_ofstream<char> {
  private:
   friend class CLogBuffer;
 
-  // Beyond this much text written since the last check, the file is checked at once, so what
-  // a recovery reads back stays small whatever the message rate.
-  static constexpr unsigned long long kMaxUnverified = 1 << 20;
+  // Sets m_bBusy for its life and clears it at its end, exception or not.
+  class CBusy {
+   public:
+    explicit CBusy(bool& bBusy) : m_bBusy(bBusy) { m_bBusy = true; }
+    ~CBusy() { m_bBusy = false; }
+    CBusy(const CBusy&) = delete;
+    CBusy& operator=(const CBusy&) = delete;
 
-  // Whether the file is to be checked before the next write, or a failure is being overcome.
-  bool IsCheckDue() const {
-    return m_bFailing || m_Unverified > kMaxUnverified ||
-           NLogOs::CoarseMonotonicTime() - m_LastCheck >= m_VerifyInterval;
-  }
+   private:
+    bool& m_bBusy;
+  };
+
   // Append's other roads: after the write of `text` stopped short, and when a check is due,
   // text is pending or line ends are translated.
   void RecoverFailedPut(const char* text, std::size_t length, const std::string& reason);
@@ -173,33 +183,28 @@ class CLogFile : public std::basic_ofstream<char> {
   std::string WritePending();
   // The check of CheckFile; returns "" or the text of the recovery to report.
   std::string Verify();
-  // Makes the file anew after it was lost: at m_Path, else under a fresh temporary name.
-  // Returns "" or why neither could be made.
-  std::string Remake();
-  // Takes up the log's own file again after a move closed it and could not open it again:
-  // found by its identity at m_Path (put back) or at `target` (moved; then true), else made
-  // anew (Remake).
-  bool Resume(const std::string& target);
+  // Has a file at the log's name again after it left it: the empty file a rotation left there
+  // (when `bRotated`), else a new one, else one under a fresh temporary name. Returns "" or why
+  // none could be had.
+  std::string Remake(bool bRotated);
   void Report(const std::string& problem);
-  // Remembers which file the handle is on and its size: the mark the next check reads back
-  // from.
-  void Watch();
-  void ReleaseFile();
+  // The move itself; may throw (out of memory), leaving the log as it was.
+  bool Move(CFilePath directory);
   // The name the log takes in `directory` (absolute) at a move.
   std::string GetTargetIn(const CFilePath& directory) const;
 
+  // Invariants: m_File is open on the file named m_Path, or closed (a file lost and not yet
+  // made again, a failed open) with m_Path the name it had. m_Pending holds text given and not
+  // yet in the file, in the file's form, at most kMaxPendingText unless it is a single
+  // message; m_Dropped counts the messages left out since the last report. m_bFailing is set
+  // from the report of a failure until the next write that takes everything. m_bBusy is set
+  // only inside Append's slow road or a check (CBusy).
   CLogBuffer m_Buffer{*this};
-  NLogOs::TFileHandle m_Handle = NLogOs::kNoFile;
-  NLogOs::CFileIdentity m_Identity;  // the file the handle is on
-  // The file's size at the last check: what lies beyond it was written since, and a file that
-  // vanished gives it back through the handle.
-  unsigned long long m_CheckedSize = 0;
-  unsigned long long m_Unverified = 0;     // bytes written since the last check
-  std::string m_Pending;                   // given, not yet in the file (in the file's form)
-  unsigned long long m_Dropped = 0;        // messages not kept since the last report
-  bool m_bFailing = false;                 // a failure was reported and not yet overcome
-  bool m_bBusy = false;                    // inside Append
-  bool m_bTranslate;                       // line ends are stored as the system's text form
-  std::chrono::nanoseconds m_LastCheck{};  // on the log layer's coarse monotonic clock
+  CLogHandle m_File;
+  std::string m_Pending;
+  unsigned long long m_Dropped = 0;
+  bool m_bFailing = false;
+  bool m_bBusy = false;
+  bool m_bTranslate;  // line ends are stored as the system's text form
   std::string m_MoveProblem;
 };

@@ -4,7 +4,9 @@
 #include <tcl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,7 +281,7 @@ TEST_F(CLogFileTest, CallBackRemovesTemporaryFilesOnDestruction) {
   EXPECT_TRUE(fs::exists(TempPath("a/zorvdbg.log")));
 }
 
-TEST_F(CLogFileTest, FallbackSeriesIgnoresPrefix) {
+TEST_F(CLogFileTest, FallbackSeriesKeepsEachLogsStem) {
   if (IsWindows()) {
     GTEST_SKIP() << "the Windows runtime falls back to a directory of its own";
   }
@@ -287,8 +289,10 @@ TEST_F(CLogFileTest, FallbackSeriesIgnoresPrefix) {
   SetTempDirectory(TempPath("plain/tmp"));
   CLoggingCallBack callBack;
   EXPECT_EQ(callBack.MakeTempLogName("zorvkit", "log"), "./zorvkit0.log");
-  EXPECT_EQ(callBack.MakeTempLogName("zorvkitdbg", "log"), "./zorvkit1.log");
-  EXPECT_EQ(callBack.GetTempLogNames().size(), 2u);
+  EXPECT_EQ(callBack.MakeTempLogName("zorvkitdbg", "log"), "./zorvkitdbg0.log");
+  EXPECT_EQ(callBack.MakeTempLogName("zorvkit", "log"), "./zorvkit1.log");
+  EXPECT_EQ(callBack.GetTempLogNames(),
+            (std::list<std::string>{"./zorvkit0.log", "./zorvkitdbg0.log", "./zorvkit1.log"}));
 }
 
 // ---- Nothing that is not the log's own is touched --------------------------------------------
@@ -425,7 +429,9 @@ TEST_F(CLogFileTest, MoveNeverReplacesTheLiveLogOfAnotherHost) {
     const std::string where = second->GetPath();
 
     EXPECT_FALSE(second->MoveTo(CFilePath(TempPath("a"))));
-    EXPECT_NE(second->GetMoveProblem().find("live log"), std::string::npos)
+    // Windows cannot tell a live log from any file another program holds open.
+    EXPECT_NE(second->GetMoveProblem().find(IsWindows() ? "another program holds" : "live log"),
+              std::string::npos)
         << second->GetMoveProblem();
     EXPECT_EQ(second->GetPath(), where);
     Write(*first, "on;");
@@ -436,5 +442,106 @@ TEST_F(CLogFileTest, MoveNeverReplacesTheLiveLogOfAnotherHost) {
     EXPECT_EQ(ReadFile(TempPath("a/zorv.log")), "second;");
     first = StartLog(false);
     Write(*first, "first;");
+  }
+}
+
+// ---- Opening, the stream, the module's exit --------------------------------------------------
+
+TEST_F(CLogFileTest, LogOpenedForAppendingKeepsTheTextAndHoldsItsFileAsLive) {
+  WriteFile(TempPath("a/zorv.log"), "earlier;");
+  CLogFile appended(false);
+  appended.open(TempPath("a/zorv.log"), std::ios::app);
+  ASSERT_TRUE(appended.is_open());
+  Write(appended, "more;");
+  EXPECT_EQ(ReadFile(TempPath("a/zorv.log")), "earlier;more;");
+  // Another log's move to that name: the file is a live log like any other.
+  auto other = StartLog(false);
+  Write(*other, "other;");
+  EXPECT_FALSE(other->MoveTo(CFilePath(TempPath("a"))));
+  EXPECT_EQ(ReadFile(TempPath("a/zorv.log")), "earlier;more;");
+  // A missing file is made; a pipe or a directory is no log's file.
+  CLogFile made(false);
+  made.open(TempPath("a/new.log"), std::ios::app);
+  EXPECT_TRUE(made.is_open());
+  CLogFile folder(false);
+  folder.open(TempPath("b"), std::ios::app);
+  EXPECT_FALSE(folder.is_open());
+  EXPECT_TRUE(folder.fail());
+}
+
+TEST_F(CLogFileTest, OpenTakesARelativeNameWhereTheProcessStandsThenKeepsIt) {
+  for (const auto mode : {std::ios::out, std::ios::app}) {
+    SCOPED_TRACE(mode == std::ios::app ? "appending" : "creating");
+    const std::string name = mode == std::ios::app ? "app.log" : "out.log";
+    Eval("cd {" + TempPath("a") + "}");
+    CLogFile log(false);
+    log.open("./" + name, mode);
+    ASSERT_TRUE(log.is_open());
+    Eval("cd {" + TempPath("b") + "}");
+    Write(log, "written;");
+    EXPECT_EQ(log.GetPath(), Native(TempPath("a/" + name)));
+    EXPECT_EQ(ReadFile(TempPath("a/" + name)), "written;");
+    EXPECT_FALSE(fs::exists(TempPath("b/" + name)));
+  }
+  Eval("cd {" + TempDir() + "}");
+}
+
+TEST_F(CLogFileTest, CharactersPutOneByOneReachTheFileInOrder) {
+  // More than the stream buffer holds, so it is handed on while full, as well as at the flush.
+  auto log = StartLog(false);
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    log->put(c);
+    expected += c;
+  }
+  log->flush();
+  EXPECT_EQ(ReadFile(log->GetPath()), expected);
+}
+
+TEST_F(CLogFileTest, ExitAppAnswersSuccessAndLeavesTheLogsWriting) {
+  g_pMainLog = StartLog(false).release();
+  EXPECT_EQ(ExitApp(), eAppSuccess);
+  ASSERT_NE(g_pMainLog, nullptr);
+  Write(*g_pMainLog, "after exit;");
+  EXPECT_EQ(ReadFile(g_pMainLog->GetPath()), "after exit;");
+}
+
+// ---- A move into the log's own place -----------------------------------------------------------
+
+TEST_F(CLogFileTest, MoveIntoItsOwnDirectorySpelledOtherwiseDoesNothing) {
+  for (bool bFirstMove : {true, false}) {
+    SCOPED_TRACE(bFirstMove ? "still temporary" : "after a move");
+    auto log = StartLog(false);
+    if (!bFirstMove) {
+      fs::remove(TempPath("a/zorv.log"));
+      ASSERT_TRUE(log->MoveTo(CFilePath(TempPath("a"))));
+    }
+    Write(*log, "text;");
+    const std::string path = log->GetPath();
+    const std::string directory = fs::path(path).parent_path().string();
+    std::vector<std::string> spellings = {
+        directory + "/.", directory + "/../" + fs::path(directory).filename().string()};
+    if (IsWindows()) {
+      std::string upper = directory;
+      for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      }
+      spellings.push_back(upper);
+      spellings.push_back(Eval("file attributes {" + directory + "} -shortname"));
+    } else {
+      fs::create_directory_symlink(directory, TempPath("link" + std::to_string(bFirstMove)));
+      spellings.push_back(TempPath("link" + std::to_string(bFirstMove)));
+    }
+    const std::vector<std::string> before = Snapshot(directory);
+    for (const std::string& spelling : spellings) {
+      SCOPED_TRACE(spelling);
+      EXPECT_TRUE(log->MoveTo(CFilePath(spelling))) << log->GetMoveProblem();
+      EXPECT_EQ(log->GetPath(), path);
+      EXPECT_EQ(log->m_bTemporary, bFirstMove);
+      EXPECT_EQ(Snapshot(directory), before);
+    }
+    Write(*log, "more;");
+    EXPECT_EQ(ReadFile(path), "text;more;");
   }
 }

@@ -1,8 +1,9 @@
 // The names the logs' files take, in one place. A log starts under a fresh temporary name made
 // from its stem and the extension ("zorvkitAB12cd.log" in the directory for temporary files),
 // and takes its final name at its first move ("zorv.log" in the directory given). When no
-// temporary name can be had, every log falls back to the series ./zorvkit0.log,
-// ./zorvkit1.log, ... in the working directory, whichever log it is.
+// temporary name can be had, a log falls back to the series of its stem in the working
+// directory: ./zorvkit0.log, ./zorvkit1.log, ... for the main log, ./zorvkitdbg0.log, ... for
+// the debug log.
 #pragma once
 
 struct CLogNames {
@@ -15,8 +16,6 @@ inline constexpr CLogNames kDebugLogNames{"zorvkitdbg", "zorvdbg.log"};
 
 // The extension of every temporary and fallback name, without its dot.
 inline constexpr const char* kLogExtension = "log";
-// The stem of the fallback series.
-inline constexpr const char* kFallbackStem = "zorvkit";
 
 // The names of the debug log (`bDebug`) or of the main log.
 constexpr const CLogNames& LogNamesOf(bool bDebug) {

@@ -1,13 +1,13 @@
 // CLoggingCallBack: the Logging app's callback object. The host calls the command handlers as
 // its members; it also starts the two logs and remembers every temporary log name it handed
-// out, so that its destructor can remove the files that were never moved.
+// out. Its destructor has the app's temporary files that were never moved removed
+// (CLogHandle::RemoveTemporaryFiles).
 #pragma once
 
 #include <list>
 #include <string>
 
 #include "Hexmor.h"
-#include "platform/LogOs.h"
 
 class CLoggingCallBack : public CZorvAppCallBack {
  public:
@@ -22,21 +22,17 @@ class CLoggingCallBack : public CZorvAppCallBack {
   // A fresh name for a log file: PREFIX + a unique part + "." + EXTENSION in the system's
   // directory for temporary files, created there exclusively and owner-only, so no other
   // process can have placed a file or link at that name. When no such file can be made, the
-  // first free name of the fallback series of LogNames.h (whatever the prefix),
-  // also created exclusively. The name, in native form, is recorded in m_TempLogNames.
+  // first free name of the fallback series of LogNames.h for that prefix, also created
+  // exclusively. The name, in native form, is recorded in m_TempLogNames; "" when no file
+  // could be made anywhere.
   std::string MakeTempLogName(const char* prefix, const char* extension);
-  // The same, leaving the new file open: `handle` gets the log layer's handle on it and
-  // `absolute` its absolute name. When no file could be made anywhere, the answer is "" and
-  // `problem` says where it was tried and why it failed.
-  std::string MakeTempLogName(const char* prefix, const char* extension,
-                              NLogOs::TFileHandle& handle, std::string& absolute,
-                              std::string& problem);
 
   // Start the main log or the debug log under a temporary name of its stem (LogNames.h)
   // and register its listener with the host (once in the object's life). A log that is
   // already running is closed first and stays on disk complete. A log whose file cannot be
   // made is destroyed again and its pointer stays null; that is reported once, naming where
-  // the file was tried.
+  // the file was tried. A log that had to fall back to the working directory is reported too,
+  // saying why and where it is.
   void StartMainLog();
   void StartDebugLog();
 
@@ -52,21 +48,8 @@ class CLoggingCallBack : public CZorvAppCallBack {
 
   const std::list<std::string>& GetTempLogNames() const { return m_TempLogNames; }
 
-  // Records a temporary log file that a log made for itself (made anew under a fresh
-  // temporary name when its own vanished): `absolute` its name, `handle` the handle that
-  // created it. It is removed with the others, while it is still that file.
-  void AdoptTempLog(const std::string& absolute, NLogOs::TFileHandle handle);
-
  private:
-  void RecordMadeFile(const std::string& absolute, NLogOs::TFileHandle handle);
-
   std::list<std::string> m_TempLogNames;
-  // The files made for those names: absolute name and identity, so that only they are removed.
-  struct CMadeFile {
-    std::string m_Name;
-    NLogOs::CFileIdentity m_Identity;
-  };
-  std::list<CMadeFile> m_MadeFiles;
   bool m_bMainListenerRegistered = false;
   bool m_bDebugListenerRegistered = false;
 };

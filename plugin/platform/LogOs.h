@@ -1,5 +1,6 @@
 // The log layer: the operating-system calls behind the logging plug-in's files. LogOs_win32.cpp
 // holds the Win32 form, LogOs_posix.cpp the form for every POSIX system; the build picks one.
+// Its one user is CLogHandle (LogHandle.h), which owns each file a log writes.
 #pragma once
 
 #include <chrono>
@@ -11,17 +12,25 @@ namespace NLogOs {
 
 // Names differ from the Win32 functions they wrap, whose names windows.h turns into macros.
 
-// Which file a name leads to, and that file's size.
-struct CFileIdentity {
+// Which file a name or a handle leads to: the one rule of "the same file". On Windows the
+// volume is the one of the name the file was found by, as the system numbers it.
+struct CFileId {
   unsigned long long m_Volume = 0;  // the device or volume that holds it
   unsigned long long m_Index = 0;   // the file's number on that volume
-  unsigned long long m_Size = 0;    // bytes
+  bool operator==(const CFileId&) const = default;
+};
+
+// A file's identity and what else a check of it reads.
+struct CFileIdentity {
+  CFileId m_Id;
+  unsigned long long m_Size = 0;   // bytes
+  unsigned long long m_Links = 1;  // names the file has; 0 once it was deleted
   // When the file was made, in nanoseconds, where the system tells (0 where it does not): a
   // number freed by a deleted file may be given to the next file made on the volume.
   unsigned long long m_Birth = 0;
 };
-// The identity of the file `path` names now; false when it names none (it does not exist, or
-// a directory on the way is missing or is not a directory).
+// The identity of the file `path` names now (a link followed); false when it names none (it
+// does not exist, or a directory on the way is missing or is not a directory).
 bool QueryFileIdentity(const std::string& path, CFileIdentity& identity);
 
 // ---- The files a log writes -------------------------------------------------------------------
@@ -34,24 +43,35 @@ bool QueryFileIdentity(const std::string& path, CFileIdentity& identity);
 using TFileHandle = std::intptr_t;
 constexpr TFileHandle kNoFile = -1;
 
-// The outcome of an operation on a log's file, with the system's reason for a failure.
+// The outcome of an operation on a log's file, with the reason for a failure.
 struct CFileResult {
   enum TCode {
     eDone,
-    eExists,       // the name is taken
-    eNotFile,      // a directory, a link to one, a pipe or a device is at the name
-    eInUse,        // the live log of another host is at the name
-    eCrossDevice,  // a rename to another file system, which a copy must do instead
-    eFailed        // any other failure; m_Reason says what
+    eExists,          // the name is taken
+    eDirectory,       // a directory is at the name
+    eDirectoryLink,   // a link to a directory is at the name
+    eSpecial,         // a pipe, socket or device is at the name
+    eNotFile,         // the file opened is no regular file
+    eInUse,           // the live log of another host is at the name
+    eHeldOpen,        // another program holds the file at the name open (Windows)
+    eUnsure,          // whether a live log is at the name cannot be told
+    eTakenMeanwhile,  // another file took the name
+    eCrossDevice,     // a rename to another file system, which a copy must do instead
+    eFailed           // any other failure
   };
   TCode m_Code = eDone;
   std::string m_Reason;  // "" when done
   explicit operator bool() const { return m_Code == eDone; }
 };
 
+// The result `code`, worded: the one place a reason is put in words, for every system.
+// `systemText` is the system's own text for the error, where there is one.
+CFileResult MakeResult(CFileResult::TCode code, const std::string& systemText = std::string());
+
 // Creates `path` as a new, empty file, exclusively (never through an existing entry or a link
-// planted at the name), readable and writable by its owner only, opened for reading and
-// appending and marked in use.
+// planted at the name), readable and writable by its owner only (on Windows: an access list of
+// its owner alone, not taken from the folder), opened for reading and appending and marked in
+// use.
 CFileResult CreateLogFile(const std::string& path, TFileHandle& handle);
 // The same under a fresh name PREFIX + unique part + "." + EXTENSION in the system's directory
 // for temporary files; `name` gets the name, absolute, exactly as the file was created.
@@ -60,8 +80,11 @@ CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
 // Opens the existing regular file `path` for reading and appending and marks it in use. It
 // follows no link and never waits on a pipe or a device: anything but a regular file is
 // refused, and so is a file other than `expected` when that is given.
-CFileResult OpenLogFile(const std::string& path, const CFileIdentity* expected,
-                        TFileHandle& handle);
+CFileResult OpenLogFile(const std::string& path, const CFileId* expected, TFileHandle& handle);
+// Opens the file at `path` as OpenLogFile does, only while it is what a rotation leaves at a
+// log's name: an empty regular file with one name, no link, owned by the process's user, that
+// no live log holds. Anything else is refused and left alone.
+CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle);
 // Appends to `text` the file's bytes from `offset` to its end, through the handle: what was
 // written to the file can be read back even after its name has gone (the file deleted or
 // renamed, its directory removed or replaced). False when they cannot all be read (what was
@@ -78,25 +101,32 @@ void CloseFile(TFileHandle handle);
 // Gives the open log file `handle`, now named `from`, the name `to`. Nothing but a stale entry
 // is ever replaced: a regular file that no live log holds, or a link (the link itself, never
 // what it leads to). A directory or a link to one, a pipe or a device at `to` fails with
-// eNotFile, a live log with eInUse, both before anything is touched; when nothing is at `to`,
-// a file that appears there meanwhile is not replaced either. Another file system: eCrossDevice.
-// `handle` is on the same file afterwards, moved or not (Windows, which renames no open file,
-// closes it for the rename and opens the file again by its identity).
+// eDirectory, eDirectoryLink or eSpecial, a live log with eInUse, and a file whose liveness
+// cannot be told (it cannot be opened, the directory cannot be locked) with eUnsure, all before
+// anything is touched; when nothing is at `to`, a file that appears there meanwhile is not
+// replaced either. Another file system: eCrossDevice.
+// `handle` is on the same file afterwards, moved or not, with one exception on Windows, which
+// renames no open file: it closes the file for the rename and opens it again by its name,
+// checked by identity, at `to`, else (put back) at `from`; when it can be opened at neither,
+// `handle` is kNoFile and the result says whether the file lies at `to` (done) or at `from`.
 CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to);
-// A test seam, set by tests only: while above zero, the reopening of a log's file just after
-// PlaceLogFile renamed it fails (as when another process opened the file meanwhile without
-// sharing it), and then the reopening after it was put back, counting down one per reopening.
-// Windows alone reopens there; on POSIX the handle survives the rename and this is never read.
-extern int g_TestReopenFailures;
-// Copies everything the open log file `handle` holds into a new file made exclusively beside
-// `to`, then gives that file the name `to` as PlaceLogFile does. `copy` gets the new file's
-// handle; on failure nothing is left behind.
+// Copies everything the open log file `handle` holds into a new file beside `to`, then gives
+// that file the name `to` as PlaceLogFile does. The copy goes in blocks of a fixed size, in
+// bounded memory whatever the file's size; on Linux it has no name until it is whole (where the
+// file system allows), elsewhere a name recognisable as a copy under way (see
+// RemoveLeftoverCopies). What is at `to` is looked at before anything is made: a move that
+// cannot be made touches nothing. `copy` gets the new file's handle; on failure nothing is left
+// behind.
 CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy);
+// Removes the copies under way of a log named `to` that an ended process left beside it (a
+// crash during a copy), while no live log holds them. Called by CopyLogFile before its copy.
+void RemoveLeftoverCopies(const std::string& to);
 // Removes the file `path` only while it is still the file `identity` names (its birth time
 // included, where both are known); true when removed.
 bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity);
-// `path` made absolute against the working directory now, by text alone ("./" dropped); the
-// path itself when it is absolute already or the working directory cannot be had.
+// `path` made absolute against the working directory now, with no "." or ".." component: a
+// ".." is resolved on the file system (where the parent of a link is not the text's parent),
+// so the name still leads to the same place; the path itself when it cannot be made.
 std::string MakeAbsoluteName(const std::string& path);
 // The directory part of an absolute name, by text alone: everything before its last separator.
 std::string DirectoryOfName(const std::string& path);

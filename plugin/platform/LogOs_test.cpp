@@ -108,7 +108,7 @@ TEST_F(CPlatformTest, ReadBackReadsWhatWasWrittenAfterItsOffsetEvenOnceTheNameHa
   ASSERT_TRUE(NLogOs::QueryHandleIdentity(handle, opened));
   NLogOs::CFileIdentity named;
   ASSERT_TRUE(NLogOs::QueryFileIdentity(name, named));
-  EXPECT_EQ(opened.m_Index, named.m_Index);
+  EXPECT_EQ(opened.m_Id, named.m_Id);
   EXPECT_EQ(opened.m_Size, 8u);
 
   NLogOs::WriteToFile(handle, "since;", 6, reason);
@@ -171,13 +171,13 @@ TEST_F(CPlatformTest, OpenLogFileTakesOnlyTheRegularFileExpected) {
   NLogOs::CFileIdentity identity;
   ASSERT_TRUE(NLogOs::QueryFileIdentity(Path("log"), identity));
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
-  ASSERT_TRUE(NLogOs::OpenLogFile(Path("log"), &identity, handle));
+  ASSERT_TRUE(NLogOs::OpenLogFile(Path("log"), &identity.m_Id, handle));
   std::string reason;
   NLogOs::WriteToFile(handle, "+", 1, reason);
   NLogOs::CloseFile(handle);
   EXPECT_EQ(ReadFile(Path("log")), "x+");
-  EXPECT_EQ(NLogOs::OpenLogFile(Path("other"), &identity, handle).m_Code,
-            NLogOs::CFileResult::eNotFile);
+  EXPECT_EQ(NLogOs::OpenLogFile(Path("other"), &identity.m_Id, handle).m_Code,
+            NLogOs::CFileResult::eTakenMeanwhile);
   if (!kWindows) {
     // A pipe is refused at once, not waited on; a link is not followed.
     ASSERT_EQ(std::system(("mkfifo '" + Path("pipe") + "'").c_str()), 0);
@@ -211,7 +211,12 @@ TEST_F(CPlatformTest, TwoPlacementsAtOneFinalNameNeverBothWin) {
     other.join();
     ASSERT_NE(static_cast<bool>(results[0]), static_cast<bool>(results[1])) << "round " << round;
     const int winner = results[0] ? 0 : 1;
-    EXPECT_EQ(results[1 - winner].m_Code, NLogOs::CFileResult::eInUse);
+    // Refused as a live log's place: Windows tells it only as a file held open, or as a name
+    // taken just then.
+    const NLogOs::CFileResult::TCode lost = results[1 - winner].m_Code;
+    EXPECT_TRUE(lost == NLogOs::CFileResult::eInUse || lost == NLogOs::CFileResult::eHeldOpen ||
+                lost == NLogOs::CFileResult::eTakenMeanwhile)
+        << results[1 - winner].m_Reason;
     EXPECT_EQ(ReadFile(target), names[winner]);
     EXPECT_EQ(ReadFile(names[1 - winner]), names[1 - winner]);
     for (NLogOs::TFileHandle handle : handles) {

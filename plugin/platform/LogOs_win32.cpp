@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,11 +12,23 @@
 #include <cctype>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LogOs.h"
+#include "LogOsSeams.h"
 
 namespace NLogOs {
+
+namespace NSeams {
+void (*g_AtFreeName)(const std::string&) = nullptr;       // no such moment: one MoveFileEx
+void (*g_AtDirectoryLock)(const std::string&) = nullptr;  // the placement lock instead
+void (*g_AtLivenessCheck)(const std::string&) = nullptr;  // the system refuses the rename
+void (*g_BeforeReplace)(const std::string&) = nullptr;
+void (*g_AfterCopyBlock)(unsigned long long) = nullptr;
+bool g_NoUnnamedCopies = false;  // every copy has a name here
+int g_ReopenFailures = 0;
+}  // namespace NSeams
 
 namespace {
 
@@ -44,10 +58,11 @@ std::string ShapeTempName(const std::string& proposed, const std::string& prefix
 // The identity that `info` gives of a file.
 CFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   CFileIdentity identity;
-  identity.m_Volume = info.dwVolumeSerialNumber;
-  identity.m_Index =
+  identity.m_Id.m_Volume = info.dwVolumeSerialNumber;
+  identity.m_Id.m_Index =
       (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   identity.m_Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  identity.m_Links = info.nNumberOfLinks;
   return identity;
 }
 
@@ -70,18 +85,70 @@ std::string ReasonOf(DWORD code) {
 }
 
 CFileResult Failure(CFileResult::TCode code, DWORD error) {
-  CFileResult result;
-  result.m_Code = code;
-  result.m_Reason = ReasonOf(error);
-  return result;
+  return MakeResult(code, ReasonOf(error));
 }
 
-CFileResult Failure(CFileResult::TCode code, const char* reason) {
-  CFileResult result;
-  result.m_Code = code;
-  result.m_Reason = reason;
-  return result;
-}
+// An access list that lets the process's user alone at the file, set on the file as it is
+// created and not inherited from the folder: a log in a shared folder is the user's own.
+class COwnerOnly {
+ public:
+  COwnerOnly() {
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) {
+      m_Error = GetLastError();
+      return;
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    m_User.resize(size);
+    if (size == 0 || GetTokenInformation(token, TokenUser, m_User.data(), size, &size) == 0) {
+      m_Error = GetLastError();
+      CloseHandle(token);
+      return;
+    }
+    CloseHandle(token);
+    EXPLICIT_ACCESS_A access{};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName =
+        static_cast<LPSTR>(reinterpret_cast<TOKEN_USER*>(m_User.data())->User.Sid);
+    const DWORD status = SetEntriesInAclA(1, &access, nullptr, &m_Acl);
+    if (status != ERROR_SUCCESS) {
+      m_Error = status;
+      m_Acl = nullptr;
+      return;
+    }
+    if (InitializeSecurityDescriptor(&m_Descriptor, SECURITY_DESCRIPTOR_REVISION) == 0 ||
+        SetSecurityDescriptorDacl(&m_Descriptor, TRUE, m_Acl, FALSE) == 0 ||
+        SetSecurityDescriptorControl(&m_Descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) == 0) {
+      m_Error = GetLastError();
+      return;
+    }
+    m_Attributes.nLength = sizeof m_Attributes;
+    m_Attributes.lpSecurityDescriptor = &m_Descriptor;
+    m_Attributes.bInheritHandle = FALSE;
+  }
+  ~COwnerOnly() {
+    if (m_Acl != nullptr) {
+      LocalFree(m_Acl);
+    }
+  }
+  COwnerOnly(const COwnerOnly&) = delete;
+  COwnerOnly& operator=(const COwnerOnly&) = delete;
+  // The attributes to create with; null when they could not be made (GetError says why).
+  SECURITY_ATTRIBUTES* Get() { return m_Error == 0 ? &m_Attributes : nullptr; }
+  DWORD GetError() const { return m_Error; }
+
+ private:
+  std::vector<unsigned char> m_User;
+  PACL m_Acl = nullptr;
+  SECURITY_DESCRIPTOR m_Descriptor{};
+  SECURITY_ATTRIBUTES m_Attributes{};
+  DWORD m_Error = 0;
+};
 
 // The access and sharing of a log's handle: it reads back and appends, and shares reading and
 // writing but not deleting, so no other process can rename another file over it (or it away).
@@ -94,21 +161,29 @@ HANDLE OpenExisting(const std::string& path) {
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// Opens `path` again as a log's handle when it is still the file `identity` names. Only the
-// file's number is compared: a rename keeps the file on its volume, but one volume can answer
-// to two drive letters with two serial numbers (as Wine's C: and Z: do).
-HANDLE ReopenIdentified(const std::string& path, const CFileIdentity& identity) {
+// Opens `path` again as a log's handle when it is still the file of number `index` that was
+// renamed there: the same file by the rule of CFileId, with the volume of the name `path` (one
+// volume can answer to two drive letters with two serial numbers, as Wine's C: and Z: do, and a
+// rename keeps a file on its volume). A reopening the test seam makes fail fails here.
+HANDLE ReopenRenamed(const std::string& path, unsigned long long index) {
+  if (NSeams::g_ReopenFailures > 0) {
+    --NSeams::g_ReopenFailures;
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  CFileIdentity directory;
+  if (!QueryFileIdentity(DirectoryOfName(path), directory)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  const CFileId expected{directory.m_Id.m_Volume, index};
   HANDLE file = OpenExisting(path);
   if (file == INVALID_HANDLE_VALUE) {
     return file;
   }
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info) == 0) {
+  if (GetFileInformationByHandle(file, &info) == 0 || !(IdentityOf(info).m_Id == expected)) {
     CloseHandle(file);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (IdentityOf(info).m_Index != identity.m_Index) {
-    CloseHandle(file);
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   return file;
@@ -153,13 +228,13 @@ CFileResult CheckReplaceable(const std::string& to) {
     if (error == ERROR_FILE_NOT_FOUND) {
       return CFileResult();
     }
-    return Failure(CFileResult::eFailed, error);
+    return Failure(CFileResult::eUnsure, error);
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return Failure(CFileResult::eNotFile, "a directory is in the way");
+    return MakeResult(CFileResult::eDirectory);
   }
   if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    return Failure(CFileResult::eNotFile, "a device is in the way");
+    return MakeResult(CFileResult::eSpecial);
   }
   return CFileResult();
 }
@@ -180,10 +255,10 @@ bool IsHeldOpen(const std::string& path) {
 // The outcome of a failed MoveFileEx.
 CFileResult MoveFailure(DWORD error) {
   if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-    return Failure(CFileResult::eInUse, "the live log of another host is there");
+    return Failure(CFileResult::eHeldOpen, error);
   }
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-    return Failure(CFileResult::eInUse, "another file took the name meanwhile");
+    return MakeResult(CFileResult::eTakenMeanwhile);
   }
   if (error == ERROR_NOT_SAME_DEVICE) {
     return Failure(CFileResult::eCrossDevice, error);
@@ -238,8 +313,13 @@ std::chrono::nanoseconds CoarseMonotonicTime() {
 }
 
 CFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
+  COwnerOnly ownerOnly;
+  if (ownerOnly.Get() == nullptr) {
+    return MakeResult(CFileResult::eFailed, "no access list of the user's own can be made: " +
+                                                ReasonOf(ownerOnly.GetError()));
+  }
   // CREATE_NEW never opens an existing file, and a link at the name counts as existing.
-  HANDLE file = CreateFileA(path.c_str(), kLogAccess, kLogSharing, nullptr, CREATE_NEW,
+  HANDLE file = CreateFileA(path.c_str(), kLogAccess, kLogSharing, ownerOnly.Get(), CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -260,11 +340,11 @@ CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
     suffix = std::string(".") + extension;
   }
   const std::string wanted = prefix != nullptr ? prefix : "";
-  CFileResult result = Failure(CFileResult::eFailed, "no temporary name is free");
+  CFileResult result = MakeResult(CFileResult::eFailed, "no temporary name is free");
   for (int attempt = 0; attempt < TMP_MAX; ++attempt) {
     char* proposed = _tempnam(nullptr, wanted.c_str());
     if (proposed == nullptr) {
-      return Failure(CFileResult::eFailed, "the runtime gives no temporary name");
+      return MakeResult(CFileResult::eFailed, "the runtime gives no temporary name");
     }
     const std::string candidate = MakeAbsoluteName(ShapeTempName(proposed, wanted, suffix));
     free(proposed);
@@ -274,14 +354,14 @@ CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
       return result;
     }
     if (result.m_Code != CFileResult::eExists) {
+      result.m_Reason = "\"" + DirectoryOfName(candidate) + "\": " + result.m_Reason;
       return result;
     }
   }
   return result;
 }
 
-CFileResult OpenLogFile(const std::string& path, const CFileIdentity* expected,
-                        TFileHandle& handle) {
+CFileResult OpenLogFile(const std::string& path, const CFileId* expected, TFileHandle& handle) {
   HANDLE file = OpenExisting(path);
   if (file == INVALID_HANDLE_VALUE) {
     return Failure(CFileResult::eFailed, GetLastError());
@@ -290,16 +370,36 @@ CFileResult OpenLogFile(const std::string& path, const CFileIdentity* expected,
   if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0 ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     CloseHandle(file);
-    return Failure(CFileResult::eNotFile, "not a regular file");
+    return MakeResult(CFileResult::eNotFile);
   }
-  const CFileIdentity found = IdentityOf(info);
-  if (expected != nullptr &&
-      (found.m_Volume != expected->m_Volume || found.m_Index != expected->m_Index)) {
+  if (expected != nullptr && !(IdentityOf(info).m_Id == *expected)) {
     CloseHandle(file);
-    return Failure(CFileResult::eNotFile, "another file took the name");
+    return MakeResult(CFileResult::eTakenMeanwhile);
   }
   handle = reinterpret_cast<TFileHandle>(file);
   return CFileResult();
+}
+
+CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle) {
+  // Windows renames no log's file while it is open, so no rotation leaves a file behind; an
+  // empty file of one name that no live log holds (none holds it without shared deleting) is
+  // taken up all the same.
+  if (IsHeldOpen(path)) {
+    return Failure(CFileResult::eHeldOpen, ERROR_SHARING_VIOLATION);
+  }
+  TFileHandle opened = kNoFile;
+  CFileResult result = OpenLogFile(path, nullptr, opened);
+  if (!result) {
+    return result;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(opened), &info) == 0 ||
+      IdentityOf(info).m_Size != 0 || info.nNumberOfLinks != 1) {
+    CloseFile(opened);
+    return MakeResult(CFileResult::eTakenMeanwhile);
+  }
+  handle = opened;
+  return result;
 }
 
 bool QueryHandleIdentity(TFileHandle handle, CFileIdentity& identity) {
@@ -338,8 +438,6 @@ void CloseFile(TFileHandle handle) {
   }
 }
 
-int g_TestReopenFailures = 0;
-
 CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
   CPlacementLock lock(to);
   CFileResult replaceable = CheckReplaceable(to);
@@ -350,70 +448,84 @@ CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std
   if (!QueryHandleIdentity(handle, identity)) {
     return Failure(CFileResult::eFailed, GetLastError());
   }
+  const unsigned long long index = identity.m_Id.m_Index;
   // Windows renames no file that is open without shared deleting, the log's own included: it
   // is closed for the rename. The same refusal keeps a live log of another host at `to`.
   CloseFile(handle);
   handle = kNoFile;
-  CFileResult result;
   // A file is replaced only when one was there: a name found free is never taken from a file
   // that arrives meanwhile (another host's log between its rename and its reopening).
   const bool bTaken = GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (MoveFileExA(from.c_str(), to.c_str(), bTaken ? MOVEFILE_REPLACE_EXISTING : 0) == 0) {
     const DWORD error = GetLastError();
-    result = MoveFailure(error);
+    CFileResult result = MoveFailure(error);
     if (error == ERROR_ACCESS_DENIED && bTaken && IsHeldOpen(to)) {
-      result = Failure(CFileResult::eInUse, "the live log of another host is there");
+      // What the system means: the file there is open in a process that shares no deleting.
+      result = Failure(CFileResult::eHeldOpen, ERROR_SHARING_VIOLATION);
     }
-    HANDLE again = ReopenIdentified(from, identity);
+    HANDLE again = ReopenRenamed(from, index);
     if (again != INVALID_HANDLE_VALUE) {
       handle = reinterpret_cast<TFileHandle>(again);
     }
     return result;
   }
-  HANDLE moved = INVALID_HANDLE_VALUE;
-  if (g_TestReopenFailures > 0) {
-    --g_TestReopenFailures;
-    SetLastError(ERROR_SHARING_VIOLATION);
-  } else {
-    moved = ReopenIdentified(to, identity);
-  }
+  HANDLE moved = ReopenRenamed(to, index);
   if (moved != INVALID_HANDLE_VALUE) {
     handle = reinterpret_cast<TFileHandle>(moved);
-    return result;
+    return CFileResult();
   }
-  // Renamed, but not to be opened again: put back, only while `to` is still the file moved.
-  result = Failure(CFileResult::eFailed, GetLastError());
+  // Renamed, but not to be opened again: put back, only while `to` is still the file moved,
+  // and opened there, with a second attempt should the first fail; else opened where it lies.
+  CFileResult result = Failure(CFileResult::eFailed, GetLastError());
   CFileIdentity now;
-  if (QueryFileIdentity(to, now) && now.m_Index == identity.m_Index &&
-      MoveFileExA(to.c_str(), from.c_str(), 0) != 0) {
-    HANDLE back = INVALID_HANDLE_VALUE;
-    if (g_TestReopenFailures > 0) {
-      --g_TestReopenFailures;
-    } else {
-      back = ReopenIdentified(from, identity);
-    }
-    if (back != INVALID_HANDLE_VALUE) {
-      handle = reinterpret_cast<TFileHandle>(back);
+  CFileIdentity directory;
+  const bool bStillThere = QueryFileIdentity(to, now) &&
+                           QueryFileIdentity(DirectoryOfName(to), directory) &&
+                           now.m_Id == CFileId{directory.m_Id.m_Volume, index};
+  const bool bBack = bStillThere && MoveFileExA(to.c_str(), from.c_str(), 0) != 0;
+  for (const std::string* place : {bBack ? &from : &to, bBack ? &from : &to, &to}) {
+    HANDLE again = ReopenRenamed(*place, index);
+    if (again != INVALID_HANDLE_VALUE) {
+      handle = reinterpret_cast<TFileHandle>(again);
+      return place == &to ? CFileResult() : result;
     }
   }
-  return result;
+  return bBack ? result : CFileResult();
 }
 
 CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy) {
-  CFileResult replaceable = CheckReplaceable(to);
-  if (!replaceable) {
-    return replaceable;
+  CFileResult result = CheckReplaceable(to);
+  if (!result) {
+    return result;
   }
-  std::string content;
-  if (!ReadBackToEnd(handle, 0, content)) {
-    return Failure(CFileResult::eFailed, GetLastError());
+  if (GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES && IsHeldOpen(to)) {
+    return Failure(CFileResult::eHeldOpen, ERROR_SHARING_VIOLATION);
   }
-  CFileResult result = Failure(CFileResult::eFailed, "no free name beside the target");
-  TFileHandle made = kNoFile;
-  std::string aside;
+  RemoveLeftoverCopies(to);
+  // The copy being made: closed and removed unless it is kept, whatever ends the copy.
+  struct CCopy {
+    TFileHandle m_Handle = kNoFile;
+    std::string m_Name;
+    ~CCopy() {
+      if (m_Handle != kNoFile) {
+        CFileIdentity identity;
+        const bool bKnown = QueryHandleIdentity(m_Handle, identity);
+        CloseFile(m_Handle);
+        if (bKnown) {
+          RemoveOwnFile(m_Name, identity);
+        }
+      }
+    }
+  } made;
+  result = MakeResult(CFileResult::eFailed, "no free name beside the target");
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    aside = to + "." + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-    result = CreateLogFile(aside, made);
+    const std::string aside =
+        to + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+    result = CreateLogFile(aside, made.m_Handle);
+    if (result) {
+      made.m_Name = aside;
+      break;
+    }
     if (result.m_Code != CFileResult::eExists) {
       break;
     }
@@ -421,23 +533,65 @@ CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
   if (!result) {
     return result;
   }
-  std::string reason;
-  if (WriteToFile(made, content.data(), content.size(), reason) != content.size()) {
-    result = Failure(CFileResult::eFailed, reason.c_str());
-  } else {
-    result = PlaceLogFile(made, aside, to);
-  }
-  if (!result) {
-    CFileIdentity identity;
-    const bool known = QueryHandleIdentity(made, identity);
-    CloseFile(made);
-    if (known) {
-      RemoveOwnFile(aside, identity);
+  HANDLE source = reinterpret_cast<HANDLE>(handle);
+  static constexpr DWORD kBlock = 1 << 16;
+  std::vector<char> block(kBlock);
+  unsigned long long copied = 0;
+  while (true) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(copied & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(copied >> 32);
+    DWORD got = 0;
+    if (ReadFile(source, block.data(), kBlock, &got, &at) == 0) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) {
+        break;
+      }
+      return Failure(CFileResult::eFailed, error);
     }
+    if (got == 0) {
+      break;
+    }
+    std::string reason;
+    if (WriteToFile(made.m_Handle, block.data(), got, reason) != got) {
+      return MakeResult(CFileResult::eFailed, reason);
+    }
+    copied += got;
+    if (NSeams::g_AfterCopyBlock != nullptr) {
+      NSeams::g_AfterCopyBlock(copied);
+    }
+  }
+  result = PlaceLogFile(made.m_Handle, made.m_Name, to);
+  if (!result) {
     return result;
   }
-  copy = made;
+  copy = std::exchange(made.m_Handle, kNoFile);
   return result;
+}
+
+void RemoveLeftoverCopies(const std::string& to) {
+  const std::string directory = DirectoryOfName(to);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((to + ".partial-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    std::string path = directory;
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') {
+      path += '\\';
+    }
+    path += found.cFileName;
+    // A copy under way is held open without shared deleting: the system refuses its removal.
+    CFileIdentity identity;
+    if (QueryFileIdentity(path, identity)) {
+      RemoveOwnFile(path, identity);
+    }
+  } while (FindNextFileA(search, &found) != 0);
+  FindClose(search);
 }
 
 bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity) {
@@ -452,14 +606,12 @@ bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION info;
   bool removed = false;
   if (GetFileInformationByHandle(file, &info) != 0 &&
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-    const CFileIdentity found = IdentityOf(info);
-    if (found.m_Volume == identity.m_Volume && found.m_Index == identity.m_Index) {
-      FILE_DISPOSITION_INFO disposition{};
-      disposition.DeleteFile = TRUE;
-      removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                           sizeof disposition) != 0;
-    }
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      IdentityOf(info).m_Id == identity.m_Id) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                         sizeof disposition) != 0;
   }
   CloseHandle(file);
   return removed;

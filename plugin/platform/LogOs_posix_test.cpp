@@ -1,0 +1,432 @@
+// Tests of the POSIX log layer that need POSIX calls to make their fault: descriptors run out,
+// a second host's placement comes at the worst moment, a pipe takes a final name, a process dies
+// in the middle of a copy. The moments are made by the layer's seams (LogOsSeams.h), so each
+// case meets its interleaving every time.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogOs.h"
+#include "LogOsSeams.h"
+#include "ScratchTest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using NScratch::ReadFile;
+using NScratch::WriteFile;
+
+// Every seam unset again when a test ends, however it ends.
+class CLayerTest : public CScratchTest {
+ protected:
+  void TearDown() override {
+    NLogOs::NSeams::g_AtFreeName = nullptr;
+    NLogOs::NSeams::g_AtDirectoryLock = nullptr;
+    NLogOs::NSeams::g_AtLivenessCheck = nullptr;
+    NLogOs::NSeams::g_BeforeReplace = nullptr;
+    NLogOs::NSeams::g_AfterCopyBlock = nullptr;
+    NLogOs::NSeams::g_NoUnnamedCopies = false;
+    CScratchTest::TearDown();
+  }
+
+  // A log file made at `name` holding `text`, its handle open (and so marked live).
+  static NLogOs::TFileHandle MakeLog(const std::string& name, const std::string& text) {
+    NLogOs::TFileHandle handle = NLogOs::kNoFile;
+    EXPECT_TRUE(NLogOs::CreateLogFile(name, handle)) << name;
+    std::string reason;
+    NLogOs::WriteToFile(handle, text.data(), text.size(), reason);
+    return handle;
+  }
+
+  // The entries of the test's directory, by name.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_Dir)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// While it lives, the process can open no more than `free` further descriptors.
+class CDescriptorsUsedUp {
+ public:
+  explicit CDescriptorsUsedUp(int free) {
+    getrlimit(RLIMIT_NOFILE, &m_Saved);
+    rlimit lower = m_Saved;
+    int highest = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    lower.rlim_cur = static_cast<rlim_t>(highest + 64);
+    setrlimit(RLIMIT_NOFILE, &lower);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+      m_Fillers.push_back(fd);
+    }
+    for (int i = 0; i < free && !m_Fillers.empty(); ++i) {
+      close(m_Fillers.back());
+      m_Fillers.pop_back();
+    }
+  }
+  ~CDescriptorsUsedUp() {
+    for (int fd : m_Fillers) {
+      close(fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &m_Saved);
+  }
+  CDescriptorsUsedUp(const CDescriptorsUsedUp&) = delete;
+  CDescriptorsUsedUp& operator=(const CDescriptorsUsedUp&) = delete;
+
+ private:
+  rlimit m_Saved{};
+  std::vector<int> m_Fillers;
+};
+
+TEST_F(CLayerTest, PlacementOntoAFileWhoseLivenessCannotBeToldFailsAndTouchesNothing) {
+  // Another host's live log at the final name, and the descriptors used up just when the
+  // placement locks the directory, or just when it opens the file there to see whether a live
+  // log holds it. Either way it cannot tell that the log is live, so it must not replace it.
+  static std::unique_ptr<CDescriptorsUsedUp> s_pUsedUp;
+  const auto useUp = [](const std::string&) {
+    s_pUsedUp = std::make_unique<CDescriptorsUsedUp>(0);
+  };
+  const auto giveBack = [](const std::string&) { s_pUsedUp.reset(); };
+  const struct {
+    const char* name;
+    void (*atLock)(const std::string&);
+    void (*atCheck)(const std::string&);
+  } cases[] = {{"the directory cannot be locked", useUp, giveBack},
+               {"the file cannot be opened", nullptr, useUp}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = Path("zorv" + std::to_string(++n) + ".log");
+    const std::string mine = Path("mine" + std::to_string(n) + ".log");
+    NLogOs::TFileHandle other = MakeLog(target, "other host;");
+    NLogOs::TFileHandle handle = MakeLog(mine, "mine;");
+    NLogOs::NSeams::g_AtDirectoryLock = c.atLock;
+    NLogOs::NSeams::g_AtLivenessCheck = c.atCheck;
+    const NLogOs::CFileResult placed = NLogOs::PlaceLogFile(handle, mine, target);
+    s_pUsedUp.reset();
+    EXPECT_EQ(placed.m_Code, NLogOs::CFileResult::eUnsure) << placed.m_Reason;
+    EXPECT_EQ(placed.m_Reason,
+              NLogOs::MakeResult(NLogOs::CFileResult::eUnsure, std::strerror(EMFILE)).m_Reason);
+    EXPECT_EQ(placed.m_Reason.rfind("cannot tell whether a live log is there: ", 0), 0u);
+    EXPECT_EQ(ReadFile(target), "other host;");
+    EXPECT_EQ(ReadFile(mine), "mine;");
+    NLogOs::CloseFile(other);
+    NLogOs::CloseFile(handle);
+  }
+}
+
+TEST_F(CLayerTest, FreeNameIsNotTakenFromALiveLogThatArrivesMeanwhile) {
+  // The name is free when looked at; before the rename, another host's log takes it.
+  static NLogOs::TFileHandle s_Arrived;
+  s_Arrived = NLogOs::kNoFile;
+  NLogOs::NSeams::g_AtFreeName = [](const std::string& to) {
+    NLogOs::NSeams::g_AtFreeName = nullptr;
+    s_Arrived = MakeLog(to, "arrived;");
+  };
+  NLogOs::TFileHandle handle = MakeLog(Path("mine.log"), "mine;");
+  const NLogOs::CFileResult placed =
+      NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
+  EXPECT_EQ(placed.m_Code, NLogOs::CFileResult::eInUse) << placed.m_Reason;
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "arrived;");
+  EXPECT_EQ(ReadFile(Path("mine.log")), "mine;");
+  NLogOs::CloseFile(s_Arrived);
+  NLogOs::CloseFile(handle);
+}
+
+TEST_F(CLayerTest, TwoPlacementsOntoOneStaleFileTakeTurnsUnderTheDirectoryLock) {
+  // The first placement has found the stale file stale and is about to replace it; a second
+  // host's placement starts just then. It must wait for the first to finish and then find the
+  // first one's live log; had it not to wait, both would replace "the stale file", the later
+  // one the earlier one's live log.
+  WriteFile(Path("zorv.log"), "stale");
+  struct CSecond {
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_bStarted = false;
+    bool m_bAtLock = false;
+    bool m_bDone = false;
+    NLogOs::CFileResult m_Result;
+    NLogOs::TFileHandle m_Handle = NLogOs::kNoFile;
+    std::string m_Name;
+    std::thread m_Thread;
+  };
+  static CSecond* s_pSecond;
+  CSecond second;
+  s_pSecond = &second;
+  second.m_Name = Path("second.log");
+  second.m_Handle = MakeLog(second.m_Name, "second;");
+  // The first placement passes the directory lock before its replacement: only a call made
+  // after the second one started is the second one's.
+  NLogOs::NSeams::g_AtDirectoryLock = [](const std::string&) {
+    std::lock_guard<std::mutex> lock(s_pSecond->m_Mutex);
+    if (s_pSecond->m_bStarted) {
+      s_pSecond->m_bAtLock = true;
+      s_pSecond->m_Changed.notify_all();
+    }
+  };
+  NLogOs::NSeams::g_BeforeReplace = [](const std::string& to) {
+    NLogOs::NSeams::g_BeforeReplace = nullptr;
+    CSecond& other = *s_pSecond;
+    std::unique_lock<std::mutex> lock(other.m_Mutex);
+    other.m_bStarted = true;
+    other.m_Thread = std::thread([&other, to] {
+      other.m_Result = NLogOs::PlaceLogFile(other.m_Handle, other.m_Name, to);
+      std::lock_guard<std::mutex> done(other.m_Mutex);
+      other.m_bDone = true;
+      other.m_Changed.notify_all();
+    });
+    other.m_Changed.wait(lock, [&other] { return other.m_bAtLock || other.m_bDone; });
+  };
+  NLogOs::TFileHandle first = MakeLog(Path("first.log"), "first;");
+  const NLogOs::CFileResult placed =
+      NLogOs::PlaceLogFile(first, Path("first.log"), Path("zorv.log"));
+  second.m_Thread.join();
+
+  EXPECT_TRUE(placed) << placed.m_Reason;
+  EXPECT_EQ(second.m_Result.m_Code, NLogOs::CFileResult::eInUse) << second.m_Result.m_Reason;
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "first;");
+  EXPECT_EQ(ReadFile(second.m_Name), "second;");
+  NLogOs::CloseFile(first);
+  NLogOs::CloseFile(second.m_Handle);
+}
+
+TEST_F(CLayerTest, PipeThatTakesAFinalNameIsNotWaitedOn) {
+  // A stale file at the final name is replaced by a pipe between the look at it and the open
+  // that tells whether a live log holds it. Run in a child process, so that a placement that
+  // waits for the pipe's writer is seen waiting instead of stopping the suite.
+  WriteFile(Path("zorv.log"), "stale");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    NLogOs::NSeams::g_AtLivenessCheck = [](const std::string& to) {
+      unlink(to.c_str());
+      mkfifo(to.c_str(), 0600);
+    };
+    NLogOs::TFileHandle handle = MakeLog(Path("mine.log"), "mine;");
+    const NLogOs::CFileResult placed =
+        NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
+    _exit(placed.m_Code == NLogOs::CFileResult::eSpecial ? 0 : 1);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int tenth = 0; tenth < 100 && ended == 0; ++tenth) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the placement waits for a writer of the pipe at the final name";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the pipe was not refused as a pipe";
+  EXPECT_TRUE(fs::is_fifo(Path("zorv.log")));
+  EXPECT_EQ(ReadFile(Path("mine.log")), "mine;");
+}
+
+// ---- Copies ------------------------------------------------------------------------------
+
+TEST_F(CLayerTest, CopyGoesInBlocksAndARefusedOneCopiesNothing) {
+  std::string big;
+  for (int i = 0; big.size() < (1u << 20); ++i) {
+    big += std::to_string(i) + ";";
+  }
+  NLogOs::TFileHandle source = MakeLog(Path("source.log"), big);
+  static std::vector<unsigned long long> s_Blocks;
+  s_Blocks.clear();
+  NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long copied) { s_Blocks.push_back(copied); };
+  for (bool bNamed : {false, true}) {
+    SCOPED_TRACE(bNamed ? "named from the start" : "unnamed until whole");
+    NLogOs::NSeams::g_NoUnnamedCopies = bNamed;
+    s_Blocks.clear();
+    const std::string target = Path(bNamed ? "named.log" : "unnamed.log");
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    ASSERT_TRUE(NLogOs::CopyLogFile(source, target, copy));
+    EXPECT_EQ(ReadFile(target), big);
+    ASSERT_GT(s_Blocks.size(), 1u) << "copied at one go";
+    for (std::size_t i = 0; i < s_Blocks.size(); ++i) {
+      EXPECT_LE(s_Blocks[i] - (i == 0 ? 0 : s_Blocks[i - 1]), 1u << 16) << "block " << i;
+    }
+    EXPECT_EQ(s_Blocks.back(), big.size());
+    // The copy writes on at its end.
+    std::string reason;
+    NLogOs::WriteToFile(copy, "+", 1, reason);
+    EXPECT_EQ(ReadFile(target), big + "+");
+    NLogOs::CloseFile(copy);
+  }
+  // A live log at the final name: refused before a byte is copied, and nothing is left.
+  NLogOs::TFileHandle live = MakeLog(Path("live.log"), "live;");
+  const std::vector<std::string> before = Entries();
+  s_Blocks.clear();
+  NLogOs::TFileHandle copy = NLogOs::kNoFile;
+  EXPECT_EQ(NLogOs::CopyLogFile(source, Path("live.log"), copy).m_Code,
+            NLogOs::CFileResult::eInUse);
+  EXPECT_TRUE(s_Blocks.empty()) << "copied before the refusal";
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(ReadFile(Path("live.log")), "live;");
+  NLogOs::CloseFile(live);
+  NLogOs::CloseFile(source);
+}
+
+TEST_F(CLayerTest, CopyCutShortByACrashLeavesNothingThatOutlivesTheNextCopy) {
+  // A process killed in the middle of a copy: an unnamed copy goes with it; a named one (where
+  // the file system has no unnamed files) stays behind, marked, until the next copy beside it.
+  std::string big(1 << 20, 'x');
+  NLogOs::TFileHandle source = MakeLog(Path("source.log"), big);
+  const int probe = open(m_Dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+  const bool bUnnamedFiles = probe >= 0;
+  if (probe >= 0) {
+    close(probe);
+  }
+  fs::create_directory(Path("logs"));
+  const std::string target = Path("logs/zorv.log");
+  for (bool bNamed : {false, true}) {
+    if (!bNamed && !bUnnamedFiles) {
+      continue;
+    }
+    SCOPED_TRACE(bNamed ? "named from the start" : "unnamed until whole");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      NLogOs::NSeams::g_NoUnnamedCopies = bNamed;
+      NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long) { raise(SIGKILL); };
+      NLogOs::TFileHandle copy = NLogOs::kNoFile;
+      NLogOs::CopyLogFile(source, target, copy);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Path("logs"))) {
+      left.push_back(entry.path().filename().string());
+    }
+    if (!bNamed) {
+      EXPECT_TRUE(left.empty()) << left.front();
+      continue;
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("zorv.log.partial-", 0), 0u) << left[0];
+    // A copy under way is a live one: not removed while its process holds it.
+    NLogOs::TFileHandle underWay = NLogOs::kNoFile;
+    ASSERT_TRUE(NLogOs::CreateLogFile(Path("logs/zorv.log.partial-under-way"), underWay));
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    ASSERT_TRUE(NLogOs::CopyLogFile(source, target, copy));
+    NLogOs::CloseFile(copy);
+    left.clear();
+    for (const auto& entry : fs::directory_iterator(Path("logs"))) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"zorv.log", "zorv.log.partial-under-way"}));
+    EXPECT_EQ(ReadFile(target), big);
+    NLogOs::CloseFile(underWay);
+  }
+  NLogOs::CloseFile(source);
+}
+
+// ---- Names -------------------------------------------------------------------------------
+
+TEST_F(CLayerTest, AbsoluteNamesHaveNoDotComponents) {
+  fs::create_directories(Path("d/e"));
+  fs::create_directory_symlink(Path("d/e"), Path("link"));
+  const std::string root = fs::canonical(m_Dir).string();
+  const struct {
+    std::string given;
+    std::string absolute;
+  } cases[] = {
+      {Path("d/./e/x.log"), Path("d/e/x.log")},
+      {Path("d//e/"), Path("d/e")},
+      {Path("d/e/../x.log"), root + "/d/x.log"},
+      // The parent of a link is the parent of what it leads to, as for the system.
+      {Path("link/../x.log"), root + "/d/x.log"},
+      {"/", "/"},
+      {"/..", "/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NLogOs::MakeAbsoluteName(c.given), c.absolute) << c.given;
+  }
+  // Relative to the working directory, which is left as it was.
+  const fs::path saved = fs::current_path();
+  fs::current_path(Path("d/e"));
+  EXPECT_EQ(NLogOs::MakeAbsoluteName("../e/./x.log"), root + "/d/e/x.log");
+  EXPECT_EQ(NLogOs::MakeAbsoluteName("./x.log"), fs::current_path().string() + "/x.log");
+  fs::current_path(saved);
+}
+
+TEST_F(CLayerTest, RotatedFileIsTakenUpOnlyWhenItIsWhatARotationLeaves) {
+  WriteFile(Path("victim"), "");
+  const struct {
+    const char* name;
+    bool taken;
+    void (*make)(const std::string& at, const std::string& elsewhere);
+  } cases[] = {
+      {"an empty file of the user's", true,
+       [](const std::string& at, const std::string&) { WriteFile(at, ""); }},
+      {"a file with text", false,
+       [](const std::string& at, const std::string&) { WriteFile(at, "theirs"); }},
+      {"a link to an empty file", false,
+       [](const std::string& at, const std::string& elsewhere) {
+         fs::create_symlink(elsewhere, at);
+       }},
+      {"an empty file with a second name", false,
+       [](const std::string& at, const std::string&) {
+         WriteFile(at, "");
+         fs::create_hard_link(at, at + ".second");
+       }},
+      {"an empty file another user owns (where the test may give it away)", false,
+       [](const std::string& at, const std::string&) {
+         WriteFile(at, "");
+         if (chown(at.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+           unlink(at.c_str());
+           mkfifo(at.c_str(), 0600);  // refused as well, so the case still asks for a refusal
+         }
+       }},
+      {"a pipe", false,
+       [](const std::string& at, const std::string&) { mkfifo(at.c_str(), 0600); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string at = Path("rotated" + std::to_string(++n) + ".log");
+    c.make(at, Path("victim"));
+    NLogOs::TFileHandle handle = NLogOs::kNoFile;
+    const NLogOs::CFileResult taken = NLogOs::OpenRotatedFile(at, handle);
+    EXPECT_EQ(static_cast<bool>(taken), c.taken) << taken.m_Reason;
+    NLogOs::CloseFile(handle);
+  }
+  // Held by a live log: not taken.
+  NLogOs::TFileHandle live = MakeLog(Path("live.log"), "");
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  EXPECT_EQ(NLogOs::OpenRotatedFile(Path("live.log"), handle).m_Code, NLogOs::CFileResult::eInUse);
+  NLogOs::CloseFile(live);
+  EXPECT_EQ(ReadFile(Path("victim")), "");
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Tests of the Windows log layer that need Win32 calls to see or make their case: the access
+// list a log's file is made with, and a final name that another program holds open.
+
+#include <windows.h>
+
+#include <aclapi.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LogOs.h"
+#include "ScratchTest.h"
+
+namespace {
+
+using NScratch::ReadFile;
+using NScratch::WriteFile;
+
+class CLayerTest : public CScratchTest {};
+
+// The process's user, as its token names it.
+std::vector<unsigned char> CurrentUser() {
+  HANDLE token = nullptr;
+  std::vector<unsigned char> user;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) {
+    return user;
+  }
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  user.resize(size);
+  if (size == 0 || GetTokenInformation(token, TokenUser, user.data(), size, &size) == 0) {
+    user.clear();
+  }
+  CloseHandle(token);
+  return user;
+}
+
+TEST_F(CLayerTest, FileIsMadeWithAnAccessListOfItsOwnerAloneNotTakenFromTheFolder) {
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("new.log"), handle));
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(
+      GetSecurityInfo(reinterpret_cast<HANDLE>(handle), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                      nullptr, nullptr, &acl, nullptr, &descriptor),
+      static_cast<DWORD>(ERROR_SUCCESS));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_NE(GetSecurityDescriptorControl(descriptor, &control, &revision), 0);
+  ASSERT_NE(acl, nullptr);
+  ACL_SIZE_INFORMATION size{};
+  ASSERT_NE(GetAclInformation(acl, &size, sizeof size, AclSizeInformation), 0);
+  // Wine keeps no access list a file is made with where the file system cannot store it: it
+  // answers one of its own making, the system account's entry first, none inherited, never
+  // protected. (Entries inherited from the folder would be marked as inherited.)
+  void* first = nullptr;
+  const bool bMadeUp =
+      (control & SE_DACL_PROTECTED) == 0 && size.AceCount == 2 && GetAce(acl, 0, &first) != 0 &&
+      (static_cast<ACE_HEADER*>(first)->AceFlags & INHERITED_ACE) == 0 &&
+      IsWellKnownSid(&static_cast<ACCESS_ALLOWED_ACE*>(first)->SidStart, WinLocalSystemSid) != 0;
+  if (bMadeUp) {
+    LocalFree(descriptor);
+    NLogOs::CloseFile(handle);
+    GTEST_SKIP() << "the system does not keep the access list a file is made with";
+  }
+  EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "the folder's entries may be inherited";
+  ASSERT_EQ(size.AceCount, 1u);
+  void* entry = nullptr;
+  ASSERT_NE(GetAce(acl, 0, &entry), 0);
+  const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(allowed->Header.AceFlags & INHERITED_ACE, 0);
+  std::vector<unsigned char> user = CurrentUser();
+  ASSERT_FALSE(user.empty());
+  EXPECT_NE(EqualSid(const_cast<DWORD*>(&allowed->SidStart),
+                     reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid),
+            0);
+  LocalFree(descriptor);
+  NLogOs::CloseFile(handle);
+}
+
+TEST_F(CLayerTest, FinalNameThatAnotherProgramHoldsOpenIsRefusedWithTheSystemsWords) {
+  WriteFile(Path("zorv.log"), "theirs");
+  // Held as most programs hold a file they write: sharing reading and writing, not deleting.
+  HANDLE held = CreateFileA(Path("zorv.log").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
+  for (bool bCopy : {false, true}) {
+    SCOPED_TRACE(bCopy ? "later move" : "first move");
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    const NLogOs::CFileResult placed =
+        bCopy ? NLogOs::CopyLogFile(handle, Path("zorv.log"), copy)
+              : NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
+    EXPECT_EQ(placed.m_Code, NLogOs::CFileResult::eHeldOpen) << placed.m_Reason;
+    const std::string words = NLogOs::MakeResult(NLogOs::CFileResult::eHeldOpen).m_Reason;
+    EXPECT_EQ(placed.m_Reason.rfind(words + ": ", 0), 0u) << placed.m_Reason;
+    EXPECT_GT(placed.m_Reason.size(), words.size() + 2) << "the system's words are missing";
+    EXPECT_NE(handle, NLogOs::kNoFile);
+  }
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "theirs");
+  CloseHandle(held);
+  NLogOs::CloseFile(handle);
+}
+
+}  // namespace
