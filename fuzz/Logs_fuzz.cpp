@@ -227,8 +227,11 @@ std::string Eval(const std::string& script, bool* ok = nullptr) {
   return result;
 }
 
-// Braces make a Tcl word of a name from the sandbox (no brace or backslash in them).
-std::string Word(const std::string& text) {
+// Braces make a Tcl word of a name from the sandbox (no brace in them), written with forward
+// slashes, which the engine takes on every system (a backslash before the closing brace would
+// escape it).
+std::string Word(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
   return "{" + text + "}";
 }
 
