@@ -51,7 +51,8 @@ counts = []
 for function in data["functions"]:
     files = [os.path.relpath(f, root) for f in function["filenames"]]
     own = [f for f in files if f.count("/") == 1 and f.split("/")[0] in
-           ("pathutil", "strutil", "plugin") and f.endswith(".cpp")]
+           ("pathutil", "strutil", "plugin") and f.endswith(".cpp") and
+           not f.endswith("_test.cpp")]
     if not own or ":" in function["name"]:
         continue
     mangled.append(function["name"])
@@ -74,10 +75,15 @@ with open(known, "w") as stream:
     for place in sorted(public):
         for demangled in sorted(public[place]):
             stream.write(f"{place}\t{demangled}\n")
+def short(names):
+    return ", ".join(sorted({n.split("(")[0].replace("[abi:cxx11]", "") for n in names}))
+
+
 for place in sorted(public):
     functions = public[place]
-    hit = sorted(n for n, r in functions.items() if r)
+    hit = [n for n, r in functions.items() if r]
+    missed = [n for n, r in functions.items() if not r]
     print(f"  public functions of {place}/ reached: {len(hit)} of {len(functions)}")
-    if name != "suite" and hit and len(hit) < len(functions):
-        short = sorted({n.split("(")[0] for n in hit})
-        print("    " + ", ".join(short))
+    # The shorter list of the two, by name (overloads once).
+    if hit and missed:
+        print("    " + (short(hit) if len(hit) <= len(missed) else "all but " + short(missed)))
