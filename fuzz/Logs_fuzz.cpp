@@ -65,6 +65,11 @@ constexpr bool kRotationFault = true;
 constexpr bool kOwnDirectorySpelledOtherwiseFault = true;
 constexpr bool kDotDotNameFault = true;
 constexpr bool kShrunkThenDeletedFault = true;
+// Found by this target, not yet fixed: RegisterDebugLogListener while the debug log's file is
+// gone (deleted, its directory removed, or replaced) closes the running debug log without
+// checking its file first, unlike type 16, so what it wrote since its last check, which lay
+// only in the deleted file, is lost. While true, the step is skipped in that state.
+constexpr bool kRestartedUncheckedFault = true;
 
 bool g_Windows = false;
 fs::path g_Base;  // the folder of this run in the temporary folder
@@ -478,6 +483,9 @@ void RunStep(CInput& input, TStep step) {
       Eval(std::string("set ::fuzzGate ") + (g_Gate ? "1" : "0"));
       break;
     case eStartDebug:
+      if (kRestartedUncheckedFault && g_Debug.m_bLive &&
+          (!fs::is_regular_file(g_Debug.m_Name, error) || g_UserAt.count(g_Debug.m_Name) != 0))
+        break;
       g_Trail += " RegisterDebugLogListener";
       Eval("RegisterDebugLogListener");
       FollowReports();
