@@ -129,7 +129,6 @@ struct CLogModel {
   std::vector<unsigned> m_Accepted;  // the tags of the messages it took, in order
   std::size_t m_Kept = 0;            // from here on none may be lost
   std::vector<fs::path> m_Rotated;   // its files that a rotation renamed
-  std::set<std::string> m_Names;     // every name it had
   bool m_bShrunk = false;            // its file was emptied or cut since it last moved
 };
 
@@ -316,7 +315,6 @@ void FollowReports() {
     for (CLogModel* model : {&g_Main, &g_Debug}) {
       if (model->m_Name == old) {
         model->m_Name = name;
-        model->m_Names.insert(name);
         g_Own.insert(name);
       }
     }
@@ -331,7 +329,6 @@ void LearnNames() {
     if (name.empty())
       continue;
     model->m_Name = name;
-    model->m_Names.insert(name);
     g_Own.insert(name);
   }
 }
