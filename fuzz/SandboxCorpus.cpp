@@ -1,4 +1,5 @@
-// Runs a fuzz target's checks over a corpus without libFuzzer: every file of every directory
+// Runs a fuzz target's checks over a corpus without libFuzzer (the sandbox's and the logs' in
+// the suite, every target's in tools/coverage): every file of every directory
 // named on the command line (and every file named there), in name order, as one input each.
 // A finding aborts, as it does under the fuzzer; the exit status is 0 when every input passed
 // and 1 when no input was found.
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+// A target may have no initialization of its own.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size);
 
 namespace {
@@ -41,7 +43,8 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(inputs.begin(), inputs.end());
-  LLVMFuzzerInitialize(&argc, &argv);
+  if (LLVMFuzzerInitialize != nullptr)
+    LLVMFuzzerInitialize(&argc, &argv);
   std::signal(SIGABRT, NameTheInput);
   for (const fs::path& input : inputs) {
     g_Current = input.string();

@@ -37,6 +37,7 @@
 #include "Hexmor.h"
 #include "HexmorHost.h"
 #include "Locations.h"
+#include "SandboxDeepChain.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,8 @@ namespace {
 //     delete may answer true) and report, and a listing that meets one must name it by its
 //     own bytes or leave it out with a report.
 //   - a recursive listing silently leaves out entries whose absolute names are too long for
-//     the system. The fix reports it once. While this is true, no report is asked for; once
-//     false, exactly one per listing that left something out.
+//     the system. The fix reports each such entry once. While this is true, no report is asked
+//     for; once false, exactly one per entry out of reach in every directory a listing enters.
 constexpr bool kUncarriedNamesUnrefused = false;
 constexpr bool kLongNamesUnreported = false;
 // A third, found with the first set false and fixed: a listing given a pattern the system
@@ -65,7 +66,17 @@ bool g_Windows = false;
 
 // The sandbox: ROOT holds the witness file, the product directory's stand-in and BOX, the tree
 // the operations work on (made anew for every input), and DEEP, a chain of directories whose
-// lowest names are longer than the system takes (made once).
+// lowest names are longer than the system takes (made once). ROOT's absolute name has the same
+// length on every machine, whatever the temporary folder is called (it lies in a folder of its
+// own there, lengthened by padding): the length of the names the operations meet, and so where
+// the deep chain passes the system's limit, is the same for every run of an input. It is chosen
+// so that one directory of the chain is one byte short of the limit (the hardest place: the
+// engine cannot read what that directory holds); SandboxDeepChainLonger moves the chain's top
+// to every other place within one level. On Windows, where the system's limit is 260 bytes and
+// there is no deep chain, it is short enough for the sandbox's trees.
+constexpr std::size_t kRootLength = 472;
+constexpr std::size_t kWindowsRootLength = 60;
+fs::path g_Base;  // the folder of its own in the temporary folder, which holds ROOT
 fs::path g_Root;
 fs::path g_Box;
 fs::path g_Deep;
@@ -553,18 +564,12 @@ bool KindMatches(const std::string& kinds, const fs::path& entry) {
          (kinds.find('d') != std::string::npos && fs::is_directory(status));
 }
 
-// The entries of one directory, in no particular order; with `directories`, also those that
-// are directories by their entry (links not followed).
-std::vector<std::string> EntryNames(const fs::path& directory,
-                                    std::set<std::string>* directories = nullptr) {
+// The entries of one directory, in no particular order.
+std::vector<std::string> EntryNames(const fs::path& directory) {
   std::vector<std::string> names;
   std::error_code error;
   for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     names.push_back(it->path().filename().string());
-    std::error_code kind;
-    if (directories != nullptr && !it->is_symlink(kind) && it->is_directory(kind)) {
-      directories->insert(names.back());
-    }
   }
   return names;
 }
@@ -598,10 +603,20 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
   const std::string prefix = text == "." ? std::string() : text + "/";
   std::multiset<std::string> own;
   std::multiset<std::string> optional;  // names the engine may refuse, once that is fixed
+  std::multiset<std::string> named;     // out of reach, but the engine may name them
   std::vector<std::string> subdirectories;
-  std::set<std::string> directories;
-  for (const std::string& name : EntryNames(directory, &directories)) {
+  for (const std::string& name : EntryNames(directory)) {
     const std::string written = Normal(prefix + name);
+    // An entry whose whole name is longer than the system takes can be neither looked at nor
+    // entered: it is reported, once, and may be listed only by its name (when the engine could
+    // read the directory and was asked for no kind). The deep chain holds a file and a
+    // directory at every level.
+    if (written.size() > kLongestPath || Absolute(written).string().size() > kLongestPath) {
+      ++tooLong;
+      if (Matches(pattern, name))
+        named.insert(written);
+      continue;
+    }
     const bool refusable = Uncarried({name});
     g_UncarriedSeen += refusable ? 1 : 0;
     if (Matches(pattern, name) && KindMatches(kinds, directory / name))
@@ -613,15 +628,8 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
         ++g_LeftOut;  // not entered
       continue;
     }
-    // A directory whose name is longer than the system takes cannot be opened (nor looked at:
-    // the directory's own entry says what it is), and what it holds is left out; the deep
-    // chain holds a file at every level.
-    if (written.size() > kLongestPath || Absolute(written).string().size() > kLongestPath) {
-      if (directories.count(name) != 0)
-        ++tooLong;
-    } else if (KindMatches("d", directory / name)) {
+    if (KindMatches("d", directory / name))
       subdirectories.push_back(name);
-    }
   }
   // The own matches come first, in any order; a refusable name named by its own bytes counts
   // as listed, one not named as left out.
@@ -630,10 +638,13 @@ void CheckListing(const std::vector<std::string>& listed, std::size_t& position,
   while (position < listed.size()) {
     const auto required = missing.find(listed[position]);
     const auto maybe = optional.find(listed[position]);
+    const auto byName = named.find(listed[position]);
     if (required != missing.end()) {
       missing.erase(required);
     } else if (maybe != optional.end()) {
       optional.erase(maybe);
+    } else if (byName != named.end()) {
+      named.erase(byName);
     } else {
       break;
     }
@@ -702,7 +713,7 @@ void ExpectListing(const char* what, const TNameList& names, const std::string& 
     Fail(what,
          "entry " + Quote(listed[position]) + " does not belong in the listing of " + Quote(text));
   }
-  const std::size_t expected = tooLong == 0 || kLongNamesUnreported ? 0 : 1;
+  const std::size_t expected = kLongNamesUnreported ? 0 : tooLong;
   // An entry whose name cannot be carried, left out, is reported; while such entries may be
   // left out silently, their report may come or not.
   const bool bMayReport = kUncarriedEntriesLeftOutSilently && g_UncarriedSeen != 0;
@@ -1603,10 +1614,70 @@ void CleanUp() {
     }
     fs::current_path(g_StartDirectory, error);
   }
-  fs::remove_all(g_Root, error);
+  fs::remove_all(g_Base, error);
+}
+
+// Makes ROOT: a folder of its own in the temporary folder, then padding folders until the
+// absolute name is kRootLength bytes long.
+void MakeRoot() {
+  const fs::path temp = fs::canonical(fs::temp_directory_path());
+  std::error_code error;
+  for (unsigned attempt = 0;; ++attempt) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    g_Base = temp /
+             ("sandbox-fuzz-" + std::to_string(stamp % 100000000) + "-" + std::to_string(attempt));
+    if (fs::create_directory(g_Base, error))
+      break;
+  }
+  g_Root = g_Base;
+  // Each padding folder is one separator and up to 255 bytes; the last takes what is left.
+  const std::size_t length = g_Windows ? kWindowsRootLength : kRootLength;
+  std::size_t left = length - std::min(length, g_Root.string().size());
+  if (left < 2) {
+    fs::remove(g_Base, error);
+    Fail("making the sandbox", "the temporary folder " + Quote(temp.string()) +
+                                   " is too long for a root of " + std::to_string(length) +
+                                   " bytes");
+  }
+  while (left > 0) {
+    const std::size_t step = left > 256 ? 201 : left;
+    g_Root /= std::string(step - 1, 'r');
+    fs::create_directory(g_Root, error);
+    left -= step;
+  }
+  if (g_Root.string().size() != length)
+    Fail("making the sandbox",
+         Quote(g_Root.string()) + " is not " + std::to_string(length) + " bytes long");
 }
 
 }  // namespace
+
+void SandboxDeepChainLonger(std::size_t extra) {
+  const fs::path renamed = g_Root / ("deep" + std::string(extra, '-'));
+  std::error_code error;
+  MoveTo(g_StartDirectory);
+  fs::rename(g_Deep, renamed, error);
+  if (error)
+    Fail("moving the deep chain", error.message());
+  g_Deep = renamed;
+  fs::remove_all(g_Box, error);
+  if (!fs::create_directory(g_Box, error))
+    Fail("making the sandbox", error.message());
+  MoveTo(g_Box);
+  g_EngineDirectory = g_Box;
+  const TTree before = Scan();
+  // The form and kinds of RunListing: files (member form), directories (free form), entries of
+  // any kind (free form; the engine may name an entry out of reach).
+  const std::vector<std::vector<std::uint8_t>> forms = {{0}, {3}, {5, 2}};
+  for (const std::vector<std::uint8_t>& form : forms) {
+    CInput input(form.data(), form.size());
+    CContext context{input, {}, &before};
+    g_Reports.clear();
+    g_Trail = "the deep chain's top at " + std::to_string(g_Deep.string().size()) + " bytes:";
+    RunListing(context, before, true);
+  }
+  MoveTo(g_StartDirectory);
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   g_Windows = fs::path::preferred_separator == '\\';
@@ -1617,16 +1688,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   g_pHost = new CHexmorHost();
   CHexmor::RegisterListener(RecordReport, "fuzz", "", true);
   Tcl_CreateObjTrace(g_pHost->GetInterp(), 0, 0, TraceCommand, nullptr, nullptr);
-  std::error_code error;
   g_StartDirectory = fs::current_path();
-  const fs::path temp = fs::canonical(fs::temp_directory_path());
-  for (unsigned attempt = 0;; ++attempt) {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    g_Root = temp /
-             ("sandbox-fuzz-" + std::to_string(stamp % 100000000) + "-" + std::to_string(attempt));
-    if (fs::create_directory(g_Root, error))
-      break;
-  }
+  MakeRoot();
   g_Box = g_Root / "box";
   g_Deep = g_Root / "deep";
   Create(g_Root / "witness.txt", kWitnessText);
@@ -1666,7 +1729,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   MoveTo(g_Box);
   g_EngineDirectory = g_Box;
 
-  const std::set<std::string> rootEntries = {"box", "deep", "witness.txt"};
+  const std::set<std::string> rootEntries = {"box", g_Deep.filename().string(), "witness.txt"};
   // Once the sandbox itself is deleted, the input ends.
   for (unsigned step = 0; step < 12 && !input.AtEnd() && fs::is_directory(g_Box, error); ++step) {
     const TTree before = Scan();

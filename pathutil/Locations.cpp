@@ -255,9 +255,34 @@ bool BeyondAscii(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
 }
 
+// The engine passes over, without a word, what lies beyond the longest name the system's file
+// calls take: an entry whose whole name is that long (it can neither test its kind nor enter
+// it), and every entry of a directory whose own name is one short of it (it reads the
+// directory under its name with a separator added). Near that length each entry of
+// `directory` is read from the system, not the engine, and each one out of reach is reported
+// once, whatever the pattern: its kind cannot be told, and below it may lie matches. Far from
+// that length (almost always) this costs nothing.
+void ReportEntriesOutOfReach(const CFilePath& directory) {
+  const std::size_t longest = NPlatform::LongestPathName();
+  if (directory.size() + 1 + NPlatform::kLongestEntryName < longest) {
+    return;
+  }
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(std::filesystem::path(std::string(directory)), error),
+       end;
+       !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().string();
+    if (entry.size() >= longest) {
+      const std::string report =
+          "Unable to list \"" + entry + "\": the name is longer than the system takes.\n";
+      CHexmor::SendMsg(NHexmor::eMsgError, report.c_str());
+    }
+  }
+}
+
 // The free Glob, answering false when the directory could not be read at all (reported).
-// `bReadable`: the directory was just read, so a failure can only be a pattern that matched
-// nothing and the directory is not opened again to tell.
+// `bReadable`: the directory was just read and what it holds out of reach reported, so a
+// failure can only be a pattern that matched nothing and the directory is not opened again.
 bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath& directory,
                    const char* kinds, bool bReadable = false) {
   // A directory with a NUL byte names none; the engine would list the one named by the part
@@ -313,6 +338,9 @@ bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath
                                "\": a name the system encoding cannot carry was left out.\n";
     CHexmor::SendMsg(NHexmor::eMsgError, report.c_str());
   }
+  if (!bReadable) {
+    ReportEntriesOutOfReach(directory);
+  }
   return true;
 }
 
@@ -328,30 +356,6 @@ void CFilePath::Glob(TNameList& names, const std::string& pattern, const char* k
     ::Glob(names, pattern, *this, kinds);
   }
 }
-
-namespace {
-
-// The engine passes over, without a word, an entry whose whole name is longer than the system's
-// file calls take: it can neither test its type nor enter it. Near that length each entry of
-// `directory` is looked at by its name, and one out of reach is reported once, so a listing
-// never leaves it out silently. Far from it (almost always) this costs nothing.
-void ReportEntriesOutOfReach(const CFilePath& directory) {
-  const std::size_t longest = NPlatform::LongestPathName();
-  if (directory.size() + 1 + NPlatform::kLongestEntryName < longest) {
-    return;
-  }
-  TNameList entries;
-  ::Glob(entries, "*", directory, nullptr);
-  for (const std::string& entry : entries) {
-    if (entry.size() >= longest) {
-      const std::string report =
-          "Unable to list \"" + entry + "\": the name is longer than the system takes.\n";
-      CHexmor::SendMsg(NHexmor::eMsgError, report.c_str());
-    }
-  }
-}
-
-}  // namespace
 
 void CFilePath::ListEntries(TNameList& names, const std::string& pattern, bool recursive,
                             const std::string& kinds) const {
@@ -390,13 +394,13 @@ void CFilePath::ListEntries(TNameList& names, const std::string& pattern, bool r
     if (identity.empty() || !entered.insert(identity).second) {
       continue;
     }
-    // A directory that cannot be read is reported once, by its first listing.
+    // A directory that cannot be read, and each entry of it out of reach, is reported once,
+    // by its first listing.
     if (!GlobDirectory(names, pattern, directory, kinds.c_str())) {
       continue;
     }
     TNameList subdirectories;
     GlobDirectory(subdirectories, "*", directory, "d", true);
-    ReportEntriesOutOfReach(directory);
     for (auto sub = subdirectories.rbegin(); sub != subdirectories.rend(); ++sub) {
       pending.push_back({std::move(*sub), identity});
     }

@@ -18,9 +18,13 @@
 // listings answer nothing for a pattern that matches nothing or a directory that is not there,
 // unreported, and never leave anything out unsaid: each reports, once, a directory that
 // cannot be read, an entry whose name the system encoding cannot carry (left out, never named
-// by another name), a pattern it cannot carry (refused), and an entry whose whole name is
-// longer than the system takes. The one module-wide state is the host's product directory, asked for by
-// MakeInstallationRelative until the host gives a non-empty answer and kept from then on.
+// by another name), a pattern it cannot carry (refused), and an entry out of reach. An entry
+// is out of reach when its whole name (directory, separator, name) is as long as the longest
+// the system takes or longer (on Linux 4096 bytes: so every entry of a directory whose name is
+// 4095 bytes long); it is reported once per entry, by each listing of its directory, whatever
+// the pattern and kinds, since neither its kind nor what lies below it can be told. The one
+// module-wide state is the host's product directory, asked for by MakeInstallationRelative
+// until the host gives a non-empty answer and kept from then on.
 #pragma once
 
 #include <string>
@@ -72,7 +76,8 @@ std::string FindInDirectories(const std::string& name, const TNameList& director
 // cannot be read ("Unable to list \"DIR\": REASON.\n"), a pattern or directory the system
 // encoding cannot carry (refused, nothing listed), and entries left out because the engine
 // read their names as other names ("Unable to list every entry of \"DIR\": a name the
-// system encoding cannot carry was left out.\n").
+// system encoding cannot carry was left out.\n"), and each entry out of reach ("Unable to
+// list \"ENTRY\": the name is longer than the system takes.\n").
 void Glob(TNameList& names, const std::string& pattern, const CFilePath& directory,
           const char* kinds = nullptr);
 

@@ -604,42 +604,110 @@ TEST_F(CLocationsTest, RecursiveListingsAreInDepthFirstPreOrder) {
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(CLocationsTest, RecursiveListingReportsWhatIsOutOfReach) {
+TEST_F(CLocationsTest, ListingsReportEveryEntryOutOfReachAtEveryDistanceFromTheLimit) {
   if (!OnPosix()) {
     GTEST_SKIP() << "needs names longer than the system takes, made step by step";
   }
-  // top/deep/a.../a.../f.txt: the lowest directories' whole names are longer than the system's
-  // file calls take, so the engine can neither test nor enter them. Made and removed one step
-  // at a time, each name relative to the last.
-  fs::create_directories(TempPath("top/deep"));
-  WriteFile(TempPath("top/near.txt"), "x");
-  const std::string segment(200, 'a');
+  // ROOT/D.../D.../...: a chain of 200-byte directories with f.txt at every level, deep enough
+  // to pass the longest name the system takes (4096 with its terminator on Linux). ROOT's own
+  // name is lengthened one byte at a time over one period of the chain (201 bytes), so that
+  // the limit falls at every place within a level once, whatever the temporary folder is
+  // called: among them a directory whose name is exactly one byte short of the limit, whose
+  // entries the engine cannot read at all. Made and removed one step at a time, each name
+  // relative to the last.
+  const std::size_t longest = 4096;
+  const std::string segment(200, 'D');
+  const std::size_t period = segment.size() + 1;
+  const std::size_t first = TempDir().size() + 2;  // ROOT named by one byte
+  const int levels = static_cast<int>((longest - first) / period) + 2;
   const fs::path start = fs::current_path();
-  const auto walkDown = [&] {
-    fs::current_path(TempPath("top/deep"));
-    for (int i = 0; i < 22; ++i) {
-      fs::create_directory(segment);
+  const auto walkDown = [&](const std::string& root) {
+    fs::current_path(TempPath(root));
+    for (int i = 0; i < levels; ++i) {
       fs::current_path(segment);
     }
   };
-  walkDown();
-  WriteFile("f.txt", "x");
+  std::string root = "r";
+  fs::create_directory(TempPath(root));
+  fs::current_path(TempPath(root));
+  for (int i = 0; i <= levels; ++i) {
+    WriteFile("f.txt", "x");
+    if (i < levels) {
+      fs::create_directory(segment);
+      fs::current_path(segment);
+    }
+  }
   fs::current_path(start);
-  ClearMessages();
 
-  TNameList files;
-  CFilePath(TempPath("top")).ListFiles(files, "*.txt", true);
-  EXPECT_EQ(files, TNameList{CFilePath(TempPath("top/near.txt"))});
-  // The first directory out of reach is said, once; what lies below it is not reached at all.
-  ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_NE(Errors()[0].find("the name is longer than the system takes"), std::string::npos)
-      << Errors()[0];
+  for (std::size_t length = first; length < first + period; ++length) {
+    const std::string renamed(length - TempDir().size() - 1, 'r');
+    fs::rename(TempPath(root), TempPath(renamed));
+    root = renamed;
+    SCOPED_TRACE("root of " + std::to_string(length) + " bytes");
+    // Every directory whose name the system takes is entered. Of its entries, f.txt is listed
+    // when its whole name fits; each entry whose whole name does not is reported by name.
+    std::string directory = TempPath(root);
+    TNameList listed;
+    std::set<std::string> reported;
+    std::string deepest;  // the lowest directory a listing can be given
+    for (int level = 0; level <= levels && directory.size() < longest; ++level) {
+      deepest = directory;
+      const std::string file = directory + "/f.txt";
+      if (file.size() < longest) {
+        listed.push_back(file);
+      } else {
+        reported.insert(file);
+      }
+      const std::string next = directory + "/" + segment;
+      if (level < levels && next.size() >= longest) {
+        reported.insert(next);
+      }
+      directory = next;
+    }
+    const auto reports = [&] {
+      std::set<std::string> entries;
+      for (const std::string& error : Errors()) {
+        const std::size_t open = error.find('"');
+        const std::size_t close = error.rfind("\": the name is longer than the system takes.");
+        EXPECT_NE(close, std::string::npos) << error;
+        if (open != std::string::npos && close != std::string::npos) {
+          EXPECT_TRUE(entries.insert(error.substr(open + 1, close - open - 1)).second)
+              << "reported twice: " << error;
+        }
+      }
+      ClearMessages();
+      return entries;
+    };
 
-  walkDown();
-  fs::remove("f.txt");
-  for (int i = 0; i < 22; ++i) {
-    fs::current_path("..");
-    fs::remove(segment);
+    ClearMessages();
+    TNameList files;
+    ListFiles(files, "*.txt", TempPath(root), true);
+    EXPECT_EQ(files, listed);
+    EXPECT_EQ(reports(), reported);
+
+    // A flat listing of the lowest directory reports what it holds out of reach just as well.
+    TNameList flat;
+    ListFiles(flat, "*.txt", deepest, false);
+    std::set<std::string> reportedThere;
+    for (const std::string& entry : reported) {
+      if (entry.rfind(deepest + "/", 0) == 0) {
+        reportedThere.insert(entry);
+      }
+    }
+    EXPECT_EQ(flat.size(), deepest.size() + 6 < longest ? 1u : 0u);
+    EXPECT_EQ(reports(), reportedThere);
+    if (HasFailure()) {
+      break;
+    }
+  }
+
+  walkDown(root);
+  for (int i = 0; i <= levels; ++i) {
+    fs::remove("f.txt");
+    if (i < levels) {
+      fs::current_path("..");
+      fs::remove(segment);
+    }
   }
   fs::current_path(start);
 }
