@@ -47,30 +47,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Faults of the logs known and being fixed, each found by this target (the kept corpus holds
-// the inputs that found them). While a flag is true, the steps that meet the fault are skipped
-// (decoded as nothing), so that the corpus passes on the code of today; each goes false with
-// its fix, and then the corpus must pass with the steps run.
-//   - rotation (the file renamed, an empty one made at its name): the log writes what it wrote
-//     since its last check a second time, refuses the new empty file and goes on under a
-//     temporary name;
-//   - a move into the log's own directory spelled otherwise ("a/.", "a/../a", a link to "a")
-//     fails, saying another host's log is there, after copying the log beside itself;
-//   - "cd D; MoveLogs .." names the log "D/../zorv.log";
-//   - the log emptied or cut in place and then deleted (or its directory removed) before its
-//     next check loses what was written after the emptying, also after the deletion (the
-//     steps that delete a log's file or directory are skipped after its file was shrunk, until
-//     it moves).
-constexpr bool kRotationFault = true;
-constexpr bool kOwnDirectorySpelledOtherwiseFault = true;
-constexpr bool kDotDotNameFault = true;
-constexpr bool kShrunkThenDeletedFault = true;
-// Found by this target, not yet fixed: RegisterDebugLogListener while the debug log's file is
-// gone (deleted, its directory removed, or replaced) closes the running debug log without
-// checking its file first, unlike type 16, so what it wrote since its last check, which lay
-// only in the deleted file, is lost. While true, the step is skipped in that state.
-constexpr bool kRestartedUncheckedFault = true;
-
 bool g_Windows = false;
 fs::path g_Base;  // the folder of this run in the temporary folder
 fs::path g_Root;  // the sandbox of one input, made anew for each
@@ -129,7 +105,6 @@ struct CLogModel {
   std::vector<unsigned> m_Accepted;  // the tags of the messages it took, in order
   std::size_t m_Kept = 0;            // from here on none may be lost
   std::vector<fs::path> m_Rotated;   // its files that a rotation renamed
-  bool m_bShrunk = false;            // its file was emptied or cut since it last moved
 };
 
 CLogModel g_Main;
@@ -355,12 +330,6 @@ enum TStep {
   eStepCount
 };
 
-bool Skipped(TStep step) {
-  return (step == eRotate && kRotationFault) ||
-         (step == eMoveOwnOtherwise && kOwnDirectorySpelledOtherwiseFault) ||
-         (step == eUpAfterCd && kDotDotNameFault);
-}
-
 void Send(int type) {
   const unsigned tag = g_NextTag++;
   const std::string text = "@" + std::to_string(tag) + ";";
@@ -398,11 +367,6 @@ void CheckMove(const fs::path& directory, bool ok, const std::string& result,
                const std::string& mainBefore, const std::string& debugBefore, TKind kind) {
   const bool bGood = kind == eGood;
   LearnNames();
-  // A log that moved checked its file first.
-  if (g_Main.m_Name != mainBefore)
-    g_Main.m_bShrunk = false;
-  if (g_Debug.m_Name != debugBefore)
-    g_Debug.m_bShrunk = false;
   for (const CLogModel* model : {&g_Main, &g_Debug}) {
     if (!model->m_bLive)
       continue;
@@ -480,9 +444,6 @@ void RunStep(CInput& input, TStep step) {
       Eval(std::string("set ::fuzzGate ") + (g_Gate ? "1" : "0"));
       break;
     case eStartDebug:
-      if (kRestartedUncheckedFault && g_Debug.m_bLive &&
-          (!fs::is_regular_file(g_Debug.m_Name, error) || g_UserAt.count(g_Debug.m_Name) != 0))
-        break;
       g_Trail += " RegisterDebugLogListener";
       Eval("RegisterDebugLogListener");
       FollowReports();
@@ -504,16 +465,8 @@ void RunStep(CInput& input, TStep step) {
       if (!text.empty() && input.Pick(2) == 0) {
         // Relative to the working directory: "../b" from "a", "." for the directory itself.
         const std::string relative = directory.lexically_relative(fs::current_path(error)).string();
-        const bool bDots = relative == "." || relative.rfind("..", 0) == 0;
-        if (!relative.empty() && !(bDots && kDotDotNameFault))
+        if (!relative.empty())
           word = relative;
-      }
-      // The log's own directory under another name (the link to it) is a fault of its own.
-      for (const CLogModel* model : {&g_Main, &g_Debug}) {
-        if (model->m_bLive && kOwnDirectorySpelledOtherwiseFault &&
-            fs::equivalent(directory, parent(model->m_Name), error) &&
-            directory != parent(model->m_Name))
-          return;
       }
       RunMove(directory, word,
               place.m_Kind == eGood ? (IsGood(directory) ? eGood : eEither) : place.m_Kind);
@@ -547,8 +500,6 @@ void RunStep(CInput& input, TStep step) {
       if (model == nullptr || !fs::is_regular_file(model->m_Name, error))
         break;
       const fs::path name = model->m_Name;
-      if (step != eShrink && step != eRotate && model->m_bShrunk && kShrunkThenDeletedFault)
-        break;
       if (step == eRotate) {
         if (g_Windows)
           break;
@@ -569,7 +520,6 @@ void RunStep(CInput& input, TStep step) {
         const std::uintmax_t kept = input.Pick(2) == 0 ? 0 : size / 2;
         g_Trail += " shrink(" + name.filename().string() + ", " + std::to_string(kept) + ")";
         fs::resize_file(name, kept, error);
-        model->m_bShrunk = true;
       } else {
         g_Trail += step == eDelete ? " delete(" : " replace(";
         g_Trail += name.filename().string() + ")";
@@ -595,12 +545,6 @@ void RunStep(CInput& input, TStep step) {
       g_Trail += directory.string() + ")";
       if (fs::equivalent(directory, fs::current_path(error), error))
         Eval("cd " + Word(g_Root.string()));
-      bool bShrunk = false;
-      for (CLogModel* model : {&g_Main, &g_Debug}) {
-        bShrunk |= model->m_bLive && parent(model->m_Name) == directory && model->m_bShrunk;
-      }
-      if (bShrunk && kShrunkThenDeletedFault)
-        break;
       for (CLogModel* model : {&g_Main, &g_Debug}) {
         if (model->m_bLive && parent(model->m_Name) == directory)
           model->m_Kept = model->m_Accepted.size();
@@ -722,8 +666,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   for (unsigned count = 0; count < 24 && !input.AtEnd(); ++count) {
     const TStep step = static_cast<TStep>(input.Pick(eStepCount));
-    if (Skipped(step))
-      continue;
     const std::map<std::string, std::string> before = UserEntries();
     RunStep(input, step);
     LearnNames();

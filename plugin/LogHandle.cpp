@@ -14,9 +14,11 @@ struct CMadeFile {
 };
 
 // Every temporary file made, in the order made, until RemoveTemporaryFiles.
+// Never destroyed: the callback object that removes the files may itself be destroyed at the
+// process's end, after the module's statics, in whatever order the host tears down.
 std::list<CMadeFile>& MadeFiles() {
-  static std::list<CMadeFile> files;
-  return files;
+  static auto* const files = new std::list<CMadeFile>;
+  return *files;
 }
 
 }  // namespace

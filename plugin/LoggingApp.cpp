@@ -33,14 +33,6 @@ void WriteMessage(CLogFile& log, const char* text) {
   log.Append(text, std::strlen(text));
 }
 
-void CloseLog(CLogFile*& log) {
-  // A file that vanished since the last check gets what only it held before the log ends.
-  log->CheckFile();
-  log->close();
-  delete log;
-  log = nullptr;
-}
-
 // Asks the host's gate whether the main log takes messages now. A gate that fails says no.
 bool MainLogOpen() {
   CTclEvalObj gate("Messaging::ShowMessageInLog");
@@ -48,6 +40,17 @@ bool MainLogOpen() {
 }
 
 }  // namespace
+
+void EndLog(CLogFile*& log) {
+  if (log == nullptr) {
+    return;
+  }
+  // A file that vanished since the last check gets what only it held before the log ends.
+  log->CheckFile();
+  log->close();
+  delete log;
+  log = nullptr;
+}
 
 // Neither listener lets an exception reach the host: the message is lost instead.
 
@@ -57,7 +60,7 @@ void MainLogListener(NHexmor::TMsgType type, const char* text, const char*, cons
       return;
     }
     if (type == kCloseLogs) {
-      CloseLog(g_pMainLog);
+      EndLog(g_pMainLog);
     } else if (text != nullptr && Takes(kMainLogTypes, type) && MainLogOpen() &&
                g_pMainLog != nullptr) {  // the gate is a script: it may have closed the log
       WriteMessage(*g_pMainLog, text);
@@ -72,7 +75,7 @@ void DebugLogListener(NHexmor::TMsgType type, const char* text, const char*, con
       return;
     }
     if (type == kCloseLogs) {
-      CloseLog(g_pDebugLog);
+      EndLog(g_pDebugLog);
     } else if (text != nullptr && Takes(kDebugLogTypes, type)) {
       WriteMessage(*g_pDebugLog, text);
     }

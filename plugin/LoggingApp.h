@@ -18,6 +18,11 @@ extern CLogFile* g_pDebugLog;
 void MainLogListener(NHexmor::TMsgType type, const char* text, const char*, const char*);
 void DebugLogListener(NHexmor::TMsgType type, const char* text, const char*, const char*);
 
+// Ends `log` (nothing when null): its file is checked first, so that a file that vanished since
+// the last check gets back what only it held, then the log is closed, deleted and the pointer
+// cleared. Every end of a log goes through here: message type 16 and a log started anew.
+void EndLog(CLogFile*& log);
+
 // The module's entry and exit, exported under these plain names.
 extern "C" int InitApp();
 extern "C" int ExitApp();

@@ -33,10 +33,7 @@ void StartLog(std::list<std::string>& names, CLogFile*& log, bool bDebug) {
   CLogHandle file;
   const NLogOs::CFileResult made =
       CLogHandle::CreateTemporary(LogNamesOf(bDebug).m_TempStem, kLogExtension, name, file);
-  if (log != nullptr) {
-    delete log;
-    log = nullptr;
-  }
+  EndLog(log);
   if (!made) {
     const std::string report =
         std::string("Unable to start the ") + which + " log: " + made.m_Reason + ".\n";
