@@ -35,9 +35,37 @@ install(TARGETS hexmor_api Hexmor strutil pathutil hexmor
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS Logging EXPORT HexmorKitTargets LIBRARY DESTINATION ${LOGGING_APP_INSTALL_DIR})
 
+# The host's declarations as a plug-in sees them: the copies installed leave out the host's
+# own members (the blocks under HEXMOR_HOST_INTERNALS), which no plug-in may call.
+set(kit_host_headers)
+foreach(header Hexmor.h TclEval.h)
+  set(source ${PROJECT_SOURCE_DIR}/host/include/${header})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  set(begin "#if defined(HEXMOR_HOST_INTERNALS)\n")
+  set(end "#endif  // HEXMOR_HOST_INTERNALS\n")
+  string(LENGTH "${end}" end_length)
+  while(1)
+    string(FIND "${text}" "${begin}" from)
+    if(from EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${text}" ${from} -1 rest)
+    string(FIND "${rest}" "${end}" to)
+    if(to EQUAL -1)
+      message(FATAL_ERROR "${source}: a HEXMOR_HOST_INTERNALS block without its #endif")
+    endif()
+    math(EXPR after "${to} + ${end_length}")
+    string(SUBSTRING "${text}" 0 ${from} head)
+    string(SUBSTRING "${rest}" ${after} -1 tail)
+    set(text "${head}${tail}")
+  endwhile()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kit-include/${header} CONTENT "${text}" @ONLY)
+  list(APPEND kit_host_headers ${PROJECT_BINARY_DIR}/kit-include/${header})
+endforeach()
+
 install(FILES
-          ${PROJECT_SOURCE_DIR}/host/include/Hexmor.h
-          ${PROJECT_SOURCE_DIR}/host/include/TclEval.h
+          ${kit_host_headers}
           ${PROJECT_SOURCE_DIR}/pathutil/FilePath.h
           ${PROJECT_SOURCE_DIR}/pathutil/PathNaming.h
           ${PROJECT_SOURCE_DIR}/pathutil/FileSystem.h

@@ -1,0 +1,81 @@
+# Fails when the plug-in module MODULE imports from the host anything outside the host's
+# interface (cmake/HostInterface.txt), listing what it imports beyond it.
+#
+#   cmake -DMODULE=... -DINTERFACE=.../HostInterface.txt (-DNM=... | -DOBJDUMP=... -DCXXFILT=...)
+#         -P CheckHostImports.cmake
+#
+# ELF (NM): every undefined dynamic symbol without a version counts, whichever library would
+# bind it (the C and C++ runtimes version their symbols; a weak one needs no definition), so a
+# call straight into Tcl fails as well. A Windows DLL (OBJDUMP): the names imported from
+# Hexmor.dll, and no Tcl DLL imported at all.
+
+file(STRINGS ${INTERFACE} allowed REGEX "^[^#]")
+
+set(imports)
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${MODULE}")
+  endif()
+  # Each imported DLL: "\tDLL Name: NAME", then "\t<hint>\t <ordinal>  <name>" lines up to a
+  # blank line (the layout differs a little between objdump versions: the name is last).
+  string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${dump}")
+  foreach(dll IN LISTS dlls)
+    if(dll MATCHES "DLL Name: [Tt][Cc][Ll][0-9]")
+      message(FATAL_ERROR "${MODULE} imports Tcl itself: ${dll}")
+    endif()
+  endforeach()
+  string(FIND "${dump}" "DLL Name: Hexmor.dll" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${MODULE} imports nothing from Hexmor.dll")
+  endif()
+  string(SUBSTRING "${dump}" ${at} -1 rest)
+  string(FIND "${rest}" "\n\n" end)
+  string(SUBSTRING "${rest}" 0 ${end} block)
+  string(REGEX MATCHALL "\n\t[^\n]+" lines "${block}")
+  set(mangled)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\n\t[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([^ \t]+)$")
+      list(APPEND mangled ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(NOT mangled)
+    message(FATAL_ERROR "no names read from the Hexmor.dll imports of ${MODULE}:\n${block}")
+  endif()
+  # c++filt demangles the names given as its arguments, one a line.
+  execute_process(COMMAND ${CXXFILT} ${mangled} OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${CXXFILT} failed")
+  endif()
+  string(REGEX REPLACE "\n$" "" demangled "${demangled}")
+  string(REPLACE "\n" ";" imports "${demangled}")
+else()
+  execute_process(COMMAND ${NM} -D --undefined-only --demangle ${MODULE} OUTPUT_VARIABLE symbols
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${MODULE}")
+  endif()
+  string(REGEX MATCHALL " U [^\n]+" entries "${symbols}")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^ U " "" name "${entry}")
+    if(NOT name MATCHES "@")
+      list(APPEND imports "${name}")
+    endif()
+  endforeach()
+endif()
+
+set(outside)
+foreach(name IN LISTS imports)
+  string(REPLACE "[abi:cxx11]" "" name "${name}")
+  list(FIND allowed "${name}" found)
+  if(found EQUAL -1)
+    list(APPEND outside "${name}")
+  endif()
+endforeach()
+if(outside)
+  list(JOIN outside "\n  " shown)
+  message(FATAL_ERROR "${MODULE} imports from the host what its interface does not offer:\n"
+                      "  ${shown}")
+endif()
+list(LENGTH imports count)
+message(STATUS "${MODULE}: ${count} host imports, all in the host's interface")
