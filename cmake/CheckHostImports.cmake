@@ -43,7 +43,8 @@ if(OBJDUMP)
     message(FATAL_ERROR "no names read from the Hexmor.dll imports of ${MODULE}:\n${block}")
   endif()
   # c++filt demangles the names given as its arguments, one a line.
-  execute_process(COMMAND ${CXXFILT} ${mangled} OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
+  # -n: the import names carry no leading underscore, even where C symbols do (i686).
+  execute_process(COMMAND ${CXXFILT} -n ${mangled} OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${CXXFILT} failed")
   endif()
