@@ -215,10 +215,14 @@ class CInjectionTest : public CHostTest {
       for (const std::string& w : words) {
 // GCC 12 at -O2 reports an overlap inside std::operator+(const char*, std::string&&) that
 // cannot happen (GCC bug 105329, a false -Wrestrict); only this statement is exempted.
+#if defined(__GNUC__) && !defined(__clang__)  // clang has no -Wrestrict
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         shown += "{" + Printable(w) + "} ";
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
       }
       EXPECT_EQ(operation.m_Commands.count(CommandKey(words)), 1u) << "ran: " << shown;
     }
