@@ -17,6 +17,9 @@ set(example "${work}/example build")
 set(run "${work}/run dir")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${run}")
+# The installed shell's temporary logs stay where it makes them: here, removed with the rest.
+file(MAKE_DIRECTORY "${work}/tmp")
+set(ENV{TMPDIR} "${work}/tmp")
 
 function(step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
