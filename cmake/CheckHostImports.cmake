@@ -2,7 +2,11 @@
 # interface (cmake/HostInterface.txt), listing what it imports beyond it.
 #
 #   cmake -DMODULE=... -DINTERFACE=.../HostInterface.txt (-DNM=... | -DOBJDUMP=... -DCXXFILT=...)
-#         -P CheckHostImports.cmake
+#         [-DSANITIZED=ON] -P CheckHostImports.cmake
+#
+# SANITIZED: the module is built with the sanitizers, whose instrumentation imports their
+# runtime (__asan_..., __ubsan_...) and, for the checks of virtual calls, the interface classes'
+# type information; those are no host calls and pass.
 #
 # ELF (NM): every undefined dynamic symbol without a version counts, whichever library would
 # bind it (the C and C++ runtimes version their symbols; a weak one needs no definition), so a
@@ -68,6 +72,9 @@ endif()
 set(outside)
 foreach(name IN LISTS imports)
   string(REPLACE "[abi:cxx11]" "" name "${name}")
+  if(SANITIZED AND name MATCHES "^(__(asan|ubsan|lsan|sanitizer)_|typeinfo for C)")
+    continue()
+  endif()
   list(FIND allowed "${name}" found)
   if(found EQUAL -1)
     list(APPEND outside "${name}")
