@@ -2,17 +2,19 @@
 # interface (cmake/HostInterface.txt), listing what it imports beyond it.
 #
 #   cmake -DMODULE=... -DINTERFACE=.../HostInterface.txt (-DNM=... | -DOBJDUMP=... -DCXXFILT=...)
-#         [-DSANITIZED=ON] -P CheckHostImports.cmake
+#         [-DSANITIZED=ON -DHOST=libHexmor.so] -P CheckHostImports.cmake
 #
 # SANITIZED: the module is built with the sanitizers, whose instrumentation imports their
-# runtime (__asan_..., __ubsan_...) and, for the checks of virtual calls, the interface classes'
-# type information; those are no host calls and pass.
+# runtime (__asan_..., __ubsan_...; GCC's also the C library's calls it intercepts, without a
+# version) and, for the checks of virtual calls, the interface classes' type information. On
+# ELF only what the host library HOST defines then counts, less that type information.
 #
 # ELF (NM): every undefined dynamic symbol without a version counts, whichever library would
 # bind it (the C and C++ runtimes version their symbols; a weak one needs no definition), so a
 # call straight into Tcl fails as well. A Windows DLL (OBJDUMP): the names imported from
 # Hexmor.dll, and no Tcl DLL imported at all.
 
+cmake_policy(VERSION 3.25)
 file(STRINGS ${INTERFACE} allowed REGEX "^[^#]")
 
 set(imports)
@@ -61,11 +63,28 @@ else()
     message(FATAL_ERROR "nm failed on ${MODULE}")
   endif()
   string(REGEX MATCHALL " U [^\n]+" entries "${symbols}")
+  set(host_defined)
+  if(SANITIZED)
+    execute_process(COMMAND ${NM} -D --defined-only --demangle ${HOST} OUTPUT_VARIABLE defined
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "nm failed on ${HOST}")
+    endif()
+    string(REGEX MATCHALL "\n[0-9a-f]+ [A-Za-z] [^\n]+" host_entries "\n${defined}")
+    foreach(entry IN LISTS host_entries)
+      string(REGEX REPLACE "^\n[0-9a-f]+ [A-Za-z] " "" name "${entry}")
+      list(APPEND host_defined "${name}")
+    endforeach()
+  endif()
   foreach(entry IN LISTS entries)
     string(REGEX REPLACE "^ U " "" name "${entry}")
-    if(NOT name MATCHES "@")
-      list(APPEND imports "${name}")
+    if(name MATCHES "@")
+      continue()
     endif()
+    if(SANITIZED AND NOT name IN_LIST host_defined)
+      continue()
+    endif()
+    list(APPEND imports "${name}")
   endforeach()
 endif()
 
