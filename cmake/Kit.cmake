@@ -247,6 +247,7 @@ if(LOGGING_BUILD_TESTS)
     add_test(NAME kit_lintian
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
                      -DCPACK=${CMAKE_CPACK_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/KitLintian.cmake)
-    set_tests_properties(kit_lintian PROPERTIES LABELS kit TIMEOUT 600 SKIP_RETURN_CODE 77)
+    set_tests_properties(kit_lintian PROPERTIES LABELS kit TIMEOUT 600
+                         SKIP_REGULAR_EXPRESSION "lintian is not installed")
   endif()
 endif()

@@ -1,7 +1,7 @@
 # Makes the Debian packages of the build with cpack and checks both with lintian: fails on any
 # error or warning lintian reports (the packages' own overrides, each with its reason, apply;
 # lintian then exits 0, where --show-overrides would make it count them).
-# Exits with 77, which the test counts as skipped, when lintian is not installed (Debian's
+# Says "lintian is not installed", which the test counts as skipped, when it is not (Debian's
 # package lintian; .ci/run installs it).
 #
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DCPACK=... -P KitLintian.cmake
@@ -9,7 +9,7 @@
 find_program(LINTIAN lintian)
 if(NOT LINTIAN)
   message("lintian is not installed (Debian package lintian): skipped")
-  cmake_language(EXIT 77)
+  return()
 endif()
 set(packages "${BUILD_DIR}/kit test lintian")
 file(REMOVE_RECURSE "${packages}")
