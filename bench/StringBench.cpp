@@ -76,10 +76,16 @@ const std::string g_Upper = MakeCompareText(true);
 // --- the floors: plain single-pass code written for the one job ---
 // Kept out of line and opaque to the optimizer, like the library's functions, so that the
 // compiler cannot specialize them for the benchmark's constant arguments (a three-byte
-// replacement copied without a call, a two-byte compare inlined).
+// replacement copied without a call, a two-byte compare inlined). GCC says so with noipa;
+// clang has no such attribute and keeps them out of line (noinline) only.
+#if defined(__clang__)
+#define BENCH_OPAQUE [[gnu::noinline]]
+#else
+#define BENCH_OPAQUE [[gnu::noipa]]
+#endif
 
-[[gnu::noipa]] std::string HandReplace(std::string_view text, std::string_view search,
-                                       std::string_view replacement) {
+BENCH_OPAQUE std::string HandReplace(std::string_view text, std::string_view search,
+                                     std::string_view replacement) {
   // Sized for the text alone: a single pass does not know the number of occurrences.
   std::string result;
   result.reserve(text.size());
@@ -106,8 +112,8 @@ const std::string g_Upper = MakeCompareText(true);
   return result;
 }
 
-[[gnu::noipa]] std::string HandReplaceAnyOf(std::string_view text, std::string_view characters,
-                                            std::string_view replacement) {
+BENCH_OPAQUE std::string HandReplaceAnyOf(std::string_view text, std::string_view characters,
+                                          std::string_view replacement) {
   std::array<bool, 256> member{};
   for (const char c : characters) {
     member[static_cast<unsigned char>(c)] = true;
@@ -126,7 +132,7 @@ const std::string g_Upper = MakeCompareText(true);
   return result;
 }
 
-[[gnu::noipa]] std::vector<std::string> HandSplit(std::string_view text, char delimiter) {
+BENCH_OPAQUE std::vector<std::string> HandSplit(std::string_view text, char delimiter) {
   std::vector<std::string> pieces;
   pieces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), delimiter)) + 1);
   const char* at = text.data();
@@ -140,8 +146,8 @@ const std::string g_Upper = MakeCompareText(true);
   return pieces;
 }
 
-[[gnu::noipa]] std::string HandJoin(const std::vector<std::string>& parts,
-                                    std::string_view separator) {
+BENCH_OPAQUE std::string HandJoin(const std::vector<std::string>& parts,
+                                  std::string_view separator) {
   std::size_t total = parts.empty() ? 0 : separator.size() * (parts.size() - 1);
   for (const std::string& part : parts) {
     total += part.size();

@@ -1,17 +1,28 @@
-# The kit for plug-in authors, as `cmake --install` lays it out:
+# The kit for plug-in authors, as `cmake --install` lays it out (LIB is CMAKE_INSTALL_LIBDIR:
+# lib/<multiarch tuple> on Debian, lib on Windows):
 #
 #   bin/                       the shell hexmor (on Windows also Hexmor.dll, the Logging module,
 #                              Tcl's DLLs)
-#   lib/                       the host library (on Windows its import library), pathutil,
-#                              strutil; elsewhere lib/hexmor/ holds the Logging module
+#   LIB/                       the host library libHexmor.so.MAJOR with its links (on Windows
+#                              its import library), libhexmor-pathutil.a, libhexmor-strutil.a;
+#                              elsewhere LIB/hexmor/ holds the Logging module
 #   lib/tcl8.6, lib/tcl8       Tcl's script library, on Windows only (Debian's Tcl has its own)
-#   include/HexmorKit/         the host's declarations and the path and string headers
-#   lib/cmake/HexmorKit/       the CMake package HexmorKit: imported targets HexmorKit::Hexmor,
+#   include/HexmorKit/         the host's declarations, HexmorVersion.h, the path and string
+#                              headers
+#   LIB/cmake/HexmorKit/       the CMake package HexmorKit: imported targets HexmorKit::Hexmor,
 #                              ::pathutil, ::strutil, ::Logging, ::shell, and hexmor_add_plugin
+#   LIB/pkgconfig/             hexmor.pc, hexmor-pathutil.pc, hexmor-strutil.pc
+#   share/doc/hexmor-kit/      LICENSE, CHANGELOG.md (on Debian, the packages' own documents)
+#   share/man/man1/hexmor.1    the shell's manual page
+#
+# Two install components: runtime (the shell, the host library, the Logging module, on
+# Windows the DLLs they need) and development (everything a plug-in is built with).
 #
 # Run paths are relative ($ORIGIN), so an installed tree works wherever it is unpacked.
 
 set(LOGGING_KIT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/HexmorKit)
+# Who makes the kit, as its packages and its changelog name them.
+set(LOGGING_KIT_CONTACT "The Logging app developers <logging-app@example.org>")
 set(LOGGING_KIT_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/HexmorKit)
 
 # Installed, every library's users find its public headers (and only those) in one folder.
@@ -28,16 +39,54 @@ if(NOT WIN32)
   set_target_properties(Logging PROPERTIES INSTALL_RPATH "$ORIGIN/${app_to_lib}")
 endif()
 
-install(TARGETS hexmor_api Hexmor strutil pathutil hexmor
+# Names that cannot collide with another library's in a system folder.
+set_target_properties(pathutil PROPERTIES OUTPUT_NAME hexmor-pathutil)
+set_target_properties(strutil PROPERTIES OUTPUT_NAME hexmor-strutil)
+
+install(TARGETS Hexmor hexmor
         EXPORT HexmorKitTargets
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS Logging EXPORT HexmorKitTargets LIBRARY DESTINATION ${LOGGING_APP_INSTALL_DIR})
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+                NAMELINK_COMPONENT development
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(TARGETS hexmor_api strutil pathutil
+        EXPORT HexmorKitTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(TARGETS Logging EXPORT HexmorKitTargets
+        LIBRARY DESTINATION ${LOGGING_APP_INSTALL_DIR} COMPONENT runtime)
+
+# The host's declarations as a plug-in sees them: the copies installed leave out the host's
+# own members (the blocks under HEXMOR_HOST_INTERNALS), which no plug-in may call.
+set(kit_host_headers)
+foreach(header Hexmor.h TclEval.h)
+  set(source ${PROJECT_SOURCE_DIR}/host/include/${header})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(READ ${source} text)
+  set(begin "#if defined(HEXMOR_HOST_INTERNALS)\n")
+  set(end "#endif  // HEXMOR_HOST_INTERNALS\n")
+  string(LENGTH "${end}" end_length)
+  while(1)
+    string(FIND "${text}" "${begin}" from)
+    if(from EQUAL -1)
+      break()
+    endif()
+    string(SUBSTRING "${text}" ${from} -1 rest)
+    string(FIND "${rest}" "${end}" to)
+    if(to EQUAL -1)
+      message(FATAL_ERROR "${source}: a HEXMOR_HOST_INTERNALS block without its #endif")
+    endif()
+    math(EXPR after "${to} + ${end_length}")
+    string(SUBSTRING "${text}" 0 ${from} head)
+    string(SUBSTRING "${rest}" ${after} -1 tail)
+    set(text "${head}${tail}")
+  endwhile()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kit-install/${header} CONTENT "${text}" @ONLY)
+  list(APPEND kit_host_headers ${PROJECT_BINARY_DIR}/kit-install/${header})
+endforeach()
 
 install(FILES
-          ${PROJECT_SOURCE_DIR}/host/include/Hexmor.h
-          ${PROJECT_SOURCE_DIR}/host/include/TclEval.h
+          ${kit_host_headers}
+          ${PROJECT_BINARY_DIR}/kit-include/HexmorVersion.h
           ${PROJECT_SOURCE_DIR}/pathutil/FilePath.h
           ${PROJECT_SOURCE_DIR}/pathutil/PathNaming.h
           ${PROJECT_SOURCE_DIR}/pathutil/FileSystem.h
@@ -47,10 +96,11 @@ install(FILES
           ${PROJECT_SOURCE_DIR}/strutil/StringParse.h
           ${PROJECT_SOURCE_DIR}/strutil/StringSplit.h
           ${PROJECT_SOURCE_DIR}/strutil/StringConvert.h
-        DESTINATION ${LOGGING_KIT_INCLUDE_DIR})
+        DESTINATION ${LOGGING_KIT_INCLUDE_DIR} COMPONENT development)
 
 include(CMakePackageConfigHelpers)
-install(EXPORT HexmorKitTargets NAMESPACE HexmorKit:: DESTINATION ${LOGGING_KIT_CMAKE_DIR})
+install(EXPORT HexmorKitTargets NAMESPACE HexmorKit:: DESTINATION ${LOGGING_KIT_CMAKE_DIR}
+        COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/HexmorKitConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/HexmorKitConfig.cmake
                               INSTALL_DESTINATION ${LOGGING_KIT_CMAKE_DIR})
@@ -62,7 +112,40 @@ install(FILES
           ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.cmake
           ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.map
           ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.def
-        DESTINATION ${LOGGING_KIT_CMAKE_DIR})
+        DESTINATION ${LOGGING_KIT_CMAKE_DIR} COMPONENT development)
+
+# pkg-config files, relative to where they lie (${pcfiledir}), as the CMake package is.
+file(RELATIVE_PATH pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+foreach(pc hexmor hexmor-pathutil hexmor-strutil)
+  if(pc STREQUAL "hexmor")
+    set(pc_description "The host's declarations and library, for plug-ins")
+    set(pc_requires "")
+    set(pc_lib Hexmor)
+  elseif(pc STREQUAL "hexmor-pathutil")
+    set(pc_description "Path and file utilities for plug-ins (static)")
+    set(pc_requires "hexmor-strutil = ${PROJECT_VERSION}, hexmor = ${PROJECT_VERSION}")
+    set(pc_lib hexmor-pathutil)
+  else()
+    set(pc_description "String utilities for plug-ins (static)")
+    set(pc_requires "")
+    set(pc_lib hexmor-strutil)
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/hexmor.pc.in ${PROJECT_BINARY_DIR}/kit-install/${pc}.pc
+                 @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/kit-install/${pc}.pc
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+endforeach()
+
+# The licence and the changes. Elsewhere than on Windows, as Debian lays them out for each of
+# the two packages: share/doc/<package>/copyright (the licence) and changelog.gz (CHANGELOG.md's
+# entries, in Debian's form), and the shell's manual page, compressed.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/hexmor-kit COMPONENT runtime)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/KitDocs.cmake)
+endif()
 
 if(WIN32)
   # Tcl's DLL (and the zlib it uses) beside the programs, its script library where it looks
@@ -70,27 +153,33 @@ if(WIN32)
   cmake_path(GET TCL_LIBRARY PARENT_PATH tcl_lib_dir)
   cmake_path(GET tcl_lib_dir PARENT_PATH tcl_prefix)
   file(GLOB tcl_dlls ${tcl_prefix}/bin/tcl8*.dll ${tcl_prefix}/bin/zlib1.dll)
-  install(FILES ${tcl_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${tcl_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   # The compiler's runtime DLLs the programs and the host DLL share (one copy per process, so
   # exceptions cross modules), beside them as in the build tree.
-  install(FILES ${LOGGING_MINGW_RUNTIME_FILES} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${LOGGING_MINGW_RUNTIME_FILES} DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT runtime)
   foreach(dir tcl8.6 tcl8)
     if(IS_DIRECTORY ${tcl_prefix}/lib/${dir})
-      install(DIRECTORY ${tcl_prefix}/lib/${dir} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+      install(DIRECTORY ${tcl_prefix}/lib/${dir} DESTINATION ${CMAKE_INSTALL_LIBDIR}
+              COMPONENT runtime)
     endif()
   endforeach()
 endif()
 
 # ---- Packages (cpack) --------------------------------------------------------------------------
-# A Debian package on Linux, a ZIP of the installed tree for Windows.
+# On Linux two Debian packages, one per install component: hexmor-kit (runtime: the shell, the
+# host library, the Logging module) and hexmor-kit-dev (development: headers, static libraries,
+# the CMake package and the pkg-config files), which depends on the runtime of its version.
+# For Windows a ZIP of the whole installed tree.
 set(CPACK_PACKAGE_NAME hexmor-kit)
 set(CPACK_PACKAGE_VENDOR "The Logging app developers")
-set(CPACK_PACKAGE_CONTACT "The Logging app developers <logging-app@localhost>")
+set(CPACK_PACKAGE_CONTACT "${LOGGING_KIT_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Host shell, Logging plug-in, and the headers, libraries and CMake package for plug-ins")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES OFF)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -101,17 +190,41 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL runtime development)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-  # The run-time dependencies (Tcl, the C++ library) as dpkg-shlibdeps finds them.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME hexmor-kit)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION interpreters)
+  # Each package's description: its summary line, then the long text. (The common summary
+  # above is the ZIP's; cpack would put it before both.)
+  unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Host shell with the Logging plug-in
+A Tcl 8.6 prompt inside a host that loads plug-in modules: the shell hexmor,
+the host library libHexmor and the Logging plug-in, which records the host's
+messages in a main log and a debug log and moves the logs where a script asks.")
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME hexmor-kit-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "hexmor-kit (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Headers and libraries for plug-ins of the host shell
+What a plug-in of the host shell hexmor is built with: the host's
+declarations, the static path and string libraries, the CMake package
+HexmorKit (with hexmor_add_plugin) and pkg-config files.")
+  # The run-time dependencies (Tcl, the C++ library) as dpkg-shlibdeps finds them; the host
+  # library is declared (shlibs) and handed to ldconfig by a trigger.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/bin)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/DropLdconfigScripts.cmake)
 endif()
 include(CPack)
 
 if(LOGGING_BUILD_TESTS)
   # Installs the kit (kit_install) or unpacks its package (kit_package), builds examples/plugin
   # against it and runs the example in the installed shell (cmake/KitTest.cmake).
+  find_program(LOGGING_PKG_CONFIG pkg-config)
   set(kit_test_options)
   if(CMAKE_TOOLCHAIN_FILE)
     list(APPEND kit_test_options -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE})
@@ -124,8 +237,17 @@ if(LOGGING_BUILD_TESTS)
              COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DBUILD_DIR=${PROJECT_BINARY_DIR}
                      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DCONFIG=$<CONFIG>
                      -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER}
-                     -DCPACK=${CMAKE_CPACK_COMMAND} -DNM=${CMAKE_NM} ${kit_test_options}
+                     -DCPACK=${CMAKE_CPACK_COMMAND} -DNM=${CMAKE_NM}
+                     -DPKG_CONFIG=${LOGGING_PKG_CONFIG} ${kit_test_options}
                      -P ${CMAKE_CURRENT_LIST_DIR}/KitTest.cmake)
     set_tests_properties(kit_${mode} PROPERTIES LABELS kit TIMEOUT 600)
   endforeach()
+  if(NOT WIN32)
+    # Both Debian packages pass lintian (skipped where lintian is not installed).
+    add_test(NAME kit_lintian
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
+                     -DCPACK=${CMAKE_CPACK_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/KitLintian.cmake)
+    set_tests_properties(kit_lintian PROPERTIES LABELS kit TIMEOUT 600
+                         SKIP_REGULAR_EXPRESSION "lintian is not installed")
+  endif()
 endif()

@@ -1,10 +1,15 @@
 # The kit as a plug-in author meets it: installs the build into a fresh prefix whose path has
-# a blank in it (MODE install) or unpacks the package cpack makes of it (MODE package), builds examples/plugin against the installed package with warnings as errors,
-# loads the example into the installed shell beside its Logging app, runs the example's
-# commands and checks their answers. Fails at the first step that goes wrong, with its output.
+# a blank in it (MODE install) or unpacks the packages cpack makes of it (MODE package: on
+# Linux the runtime and the development package, the one depending on the other, into one
+# tree), checks that the installed shell's version is the CMake package's, builds
+# examples/plugin against the installed kit with warnings as errors, loads the example into the
+# installed shell beside its Logging app, runs the example's commands and checks their answers;
+# on Linux builds the example once more with nothing but the compiler and pkg-config's flags,
+# and runs that too. Fails at the first step that goes wrong, with its output.
 #
 #   cmake -DMODE=install|package -DBUILD_DIR=... -DSOURCE_DIR=... -DCONFIG=... -DGENERATOR=...
-#         -DCXX=... -DCPACK=... [-DNM=...] [-DTOOLCHAIN=...] [-DEMULATOR=...] -P KitTest.cmake
+#         -DCXX=... -DCPACK=... [-DNM=...] [-DPKG_CONFIG=...] [-DTOOLCHAIN=...]
+#         [-DEMULATOR=...] -P KitTest.cmake
 
 set(work "${BUILD_DIR}/kit test ${MODE}")
 set(prefix "${work}/kit prefix")
@@ -12,6 +17,9 @@ set(example "${work}/example build")
 set(run "${work}/run dir")
 file(REMOVE_RECURSE "${work}")
 file(MAKE_DIRECTORY "${run}")
+# The installed shell's temporary logs stay where it makes them: here, removed with the rest.
+file(MAKE_DIRECTORY "${work}/tmp")
+set(ENV{TMPDIR} "${work}/tmp")
 
 function(step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -26,21 +34,36 @@ if(MODE STREQUAL "package")
   set(packages "${work}/packages")
   step("making the package" ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -C ${CONFIG}
        -B ${packages})
-  file(GLOB package "${packages}/*.deb" "${packages}/*.zip")
-  list(LENGTH package count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "expected one package in ${packages}, found: ${package}")
-  endif()
+  file(GLOB debs "${packages}/*.deb")
+  file(GLOB package "${packages}/*.zip")
   set(unpacked "${work}/unpacked")
   file(MAKE_DIRECTORY "${unpacked}")
-  if(package MATCHES "[.]deb$")
-    step("unpacking the package" dpkg-deb -x ${package} ${unpacked})
-    execute_process(COMMAND dpkg-deb -f ${package} Depends OUTPUT_VARIABLE depends)
-    if(NOT depends MATCHES "libtcl8[.]6")
-      message(FATAL_ERROR "the package does not depend on Tcl: ${depends}")
+  if(debs)
+    file(GLOB runtime "${packages}/hexmor-kit_*.deb")
+    file(GLOB development "${packages}/hexmor-kit-dev_*.deb")
+    list(LENGTH debs count)
+    if(NOT count EQUAL 2 OR NOT runtime OR NOT development)
+      message(FATAL_ERROR "expected hexmor-kit and hexmor-kit-dev in ${packages}, found: ${debs}")
+    endif()
+    foreach(deb IN LISTS debs)
+      step("unpacking ${deb}" dpkg-deb -x ${deb} ${unpacked})
+    endforeach()
+    execute_process(COMMAND dpkg-deb -f ${runtime} Depends Version OUTPUT_VARIABLE fields)
+    if(NOT fields MATCHES "libtcl8[.]6")
+      message(FATAL_ERROR "the runtime package does not depend on Tcl: ${fields}")
+    endif()
+    string(REGEX MATCH "Version: ([^\n]+)" version_field "${fields}")
+    execute_process(COMMAND dpkg-deb -f ${development} Depends OUTPUT_VARIABLE depends)
+    if(NOT depends MATCHES "hexmor-kit \\(= ${CMAKE_MATCH_1}\\)")
+      message(FATAL_ERROR "the development package does not depend on the runtime of its "
+                          "version (${CMAKE_MATCH_1}): ${depends}")
     endif()
     set(prefix "${unpacked}/usr")
   else()
+    list(LENGTH package count)
+    if(NOT count EQUAL 1)
+      message(FATAL_ERROR "expected one package in ${packages}, found: ${package}")
+    endif()
     step("unpacking the package" ${CMAKE_COMMAND} -E chdir ${unpacked}
          ${CMAKE_COMMAND} -E tar xf ${package})
     file(GLOB prefix LIST_DIRECTORIES true "${unpacked}/*")
@@ -48,6 +71,23 @@ if(MODE STREQUAL "package")
 else()
   step("installing the kit" ${CMAKE_COMMAND} --install ${BUILD_DIR} --config ${CONFIG}
        --prefix ${prefix})
+endif()
+
+# The installed shell tells the version of the CMake package beside it.
+set(shell "${prefix}/bin/hexmor")
+if(EMULATOR)
+  set(shell "${prefix}/bin/hexmor.exe")
+endif()
+file(GLOB_RECURSE version_file "${prefix}/HexmorKitConfigVersion.cmake")
+file(STRINGS "${version_file}" version_line REGEX "^set\\(PACKAGE_VERSION ")
+string(REGEX MATCH "\"([^\"]+)\"" _ "${version_line}")
+set(package_version "${CMAKE_MATCH_1}")
+execute_process(COMMAND ${EMULATOR} ${shell} --version RESULT_VARIABLE code OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+string(STRIP "${out}" out)
+if(NOT code EQUAL 0 OR package_version STREQUAL "" OR NOT out STREQUAL "hexmor ${package_version}")
+  message(FATAL_ERROR "the installed shell's --version answered (exit ${code}) \"${out}\" ${err}"
+                      "; the CMake package is of version \"${package_version}\"")
 endif()
 
 # The options that configure a project against the installed kit.
@@ -81,20 +121,37 @@ endif()
 
 # The Logging app comes from the installed shell, the example from --app: both in one host.
 file(COPY ${SOURCE_DIR}/examples/plugin/example.tcl DESTINATION ${run})
-set(shell "${prefix}/bin/hexmor")
-if(EMULATOR)
-  set(shell "${prefix}/bin/hexmor.exe")
+function(run_example module how)
+  execute_process(COMMAND ${EMULATOR} ${shell} --app ${module} example.tcl
+                  WORKING_DIRECTORY ${run} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  string(STRIP "${out}" out)
+  set(expected "{RUN ONE} 2 {Example Logging}")
+  if(NOT code EQUAL 0 OR NOT out STREQUAL expected)
+    message(FATAL_ERROR "the installed shell with the example built ${how} answered "
+                        "(exit ${code}):\n${out}\n${err}\nexpected:\n${expected}")
+  endif()
+  message(STATUS "installed shell and example built ${how}: ${out}")
+endfunction()
+run_example(${modules} "with CMake")
+
+# The same example built with pkg-config's flags alone, no CMake, on a system with pkg-config.
+if(PKG_CONFIG AND NOT TOOLCHAIN)
+  file(GLOB_RECURSE pc_file "${prefix}/hexmor-pathutil.pc")
+  cmake_path(GET pc_file PARENT_PATH pc_dir)
+  set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs hexmor-pathutil RESULT_VARIABLE code
+                  OUTPUT_VARIABLE flags ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "pkg-config --cflags --libs hexmor-pathutil failed:\n${err}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  set(pc_module "${work}/pkg-config build/Example.so")
+  file(MAKE_DIRECTORY "${work}/pkg-config build")
+  step("building the example with pkg-config's flags" ${CXX} -std=c++20 -Wall -Wextra -Werror
+       -shared -fPIC -o ${pc_module} ${SOURCE_DIR}/examples/plugin/Example.cpp ${flags})
+  run_example(${pc_module} "with pkg-config")
 endif()
-execute_process(COMMAND ${EMULATOR} ${shell} --app ${modules} example.tcl
-                WORKING_DIRECTORY ${run} RESULT_VARIABLE code OUTPUT_VARIABLE out
-                ERROR_VARIABLE err)
-string(STRIP "${out}" out)
-set(expected "{RUN ONE} 2 {Example Logging}")
-if(NOT code EQUAL 0 OR NOT out STREQUAL expected)
-  message(FATAL_ERROR "the installed shell with the example answered (exit ${code}):\n"
-                      "${out}\n${err}\nexpected:\n${expected}")
-endif()
-message(STATUS "installed shell and example: ${out}")
 
 # The README's own plug-in, built by the README's CMake lines against the kit.
 if(MODE STREQUAL "install")
@@ -139,5 +196,17 @@ if(MODE STREQUAL "install")
     message(FATAL_ERROR "the README's plug-in answered (exit ${code}):\n${out}\n${err}")
   endif()
   message(STATUS "the README's plug-in, built by its CMake lines: ${out}")
+
+  # A component the kit does not have fails the search, naming it and the ones there are.
+  set(asking "${work}/unknown component")
+  file(WRITE "${asking}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)\n"
+       "project(Asking LANGUAGES CXX)\n"
+       "find_package(HexmorKit CONFIG REQUIRED COMPONENTS pathutil nosuch)\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${asking} -B ${asking}/build ${against_kit}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX REPLACE "[ \n]+" " " err "${err}")
+  if(code EQUAL 0 OR NOT err MATCHES "HexmorKit has no component nosuch; its components are Hexmor, pathutil")
+    message(FATAL_ERROR "asking for an unknown component answered (exit ${code}):\n${err}")
+  endif()
 endif()
 file(REMOVE_RECURSE "${work}")

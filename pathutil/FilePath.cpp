@@ -12,18 +12,20 @@
 #include <utility>
 
 #include "Hexmor.h"
+#include "HostCommand.h"
 #include "NativeForm.h"
+#include "StringParse.h"
 #include "TclEval.h"
 
 namespace {
 
 // Sends the evaluator's message for the failed evaluation `eval` to the host as an error.
-void ReportFailure(CTclEvalObj& eval) {
-  CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResult()->GetResultMessage());
+void ReportFailure(CHostCommand& eval) {
+  CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResultMessage());
 }
 
 // Evaluates `eval`; a failure is reported. Returns whether it succeeded.
-bool EvaluateReported(CTclEvalObj& eval) {
+bool EvaluateReported(CHostCommand& eval) {
   if (eval.Evaluate(true)) {
     return true;
   }
@@ -34,7 +36,7 @@ bool EvaluateReported(CTclEvalObj& eval) {
 // Evaluates `command` with `path` as its one argument word. On success `value` gets the
 // answer's text; a failure is reported and leaves `value` alone.
 bool EvaluateOnPath(const char* command, const std::string& path, std::string& value) {
-  CTclEvalObj eval(command);
+  CHostCommand eval(command);
   eval.AddArgument(path);
   if (!EvaluateReported(eval)) {
     return false;
@@ -53,26 +55,29 @@ std::string InNativeForm(std::string value) {
 // The answer of a query whose result is a boolean. Whether the evaluation succeeded is not
 // consulted: the answer is whatever the evaluator's result reads as afterwards.
 bool QueryBool(const char* command, const std::string& path) {
-  CTclEvalObj eval(command);
+  CHostCommand eval(command);
   eval.AddArgument(path);
   eval.Evaluate(true);
   return eval.GetResult()->GetBoolValue();
 }
 
-// The answer of a numeric query; -1, not reported, when the evaluation fails. An answer that
-// a long cannot hold (a size of 2 GiB or more where long has 32 bits, as on Windows) is -1 as
-// well, and reported: a number that cannot be told is a failure, never 0 or a cut-off value.
+// The answer of a numeric query; -1, not reported, when the evaluation fails. The answer is
+// read as text, since the engine's integers are wider than the host's long of 32 bits; one
+// that a long cannot hold (a size of 2 GiB or more where long has 32 bits, as on Windows) is
+// -1 as well, and reported: a number that cannot be told is a failure, never 0 or a cut-off
+// value.
 long QueryLong(const char* command, const std::string& path) {
-  CTclEvalObj eval(command);
+  CHostCommand eval(command);
   eval.AddArgument(path);
   if (!eval.Evaluate(true)) {
     return -1;
   }
+  const std::string answer = eval.GetResult()->GetStringValue();
   long value = 0;
-  if (!eval.GetResult()->GetLongValue(value)) {
+  if (!ParseLong(answer, value)) {
     std::string message = "\"";
     message.append(command).append("\" of \"").append(path).append("\" answered ");
-    message.append(eval.GetResult()->GetStringValue()).append(", which a long cannot hold");
+    message.append(answer).append(", which a long cannot hold");
     CHexmor::SendMsg(NHexmor::eMsgError, message.c_str());
     return -1;
   }
@@ -80,9 +85,16 @@ long QueryLong(const char* command, const std::string& path) {
 }
 
 // `path` becomes the native form of `text`, or empty when there is none.
+// A text the host cannot take as a word (HostCommand.h) is kept as it is, refused and reported:
+// it names no file, and every operation on it is refused in turn. Emptied, it would name the
+// working directory to some of them.
 void NormalizeInto(CFilePath& path, const std::string& text) {
   if (!ToNativeForm(text, path)) {
-    path.clear();
+    if (CHostCommand::Takes(text)) {
+      path.clear();
+    } else {
+      path.assign(text);
+    }
   }
 }
 
@@ -95,14 +107,16 @@ bool ToNativeForm(const std::string& text, std::string& path) {
 }
 
 bool ReportIfRefused(std::initializer_list<const std::string*> words) {
-  const auto beyondAscii = [](const std::string* word) {
-    return std::any_of(word->begin(), word->end(), [](char c) { return (c & 0x80) != 0; });
+  // Only a word with a byte beyond ASCII, or with a NUL byte, can be refused.
+  const auto refusable = [](const std::string* word) {
+    return std::any_of(word->begin(), word->end(),
+                       [](char c) { return (c & 0x80) != 0 || c == '\0'; });
   };
-  if (std::none_of(words.begin(), words.end(), beyondAscii)) {
+  if (std::none_of(words.begin(), words.end(), refusable)) {
     return false;
   }
   // "list" fails for no other reason than a refused word.
-  CTclEvalObj probe("list");
+  CHostCommand probe("list");
   for (const std::string* word : words) {
     probe.AddArgument(*word);
   }
@@ -206,14 +220,14 @@ std::string CFilePath::GetRoot() const {
 }
 
 std::string CFilePath::GetName() const {
-  CTclEvalObj tail("file tail");
+  CHostCommand tail("file tail");
   tail.AddArgument(*this);
   if (!EvaluateReported(tail)) {
     return std::string();
   }
   // The evaluated tail object goes in whole, so "file root" applies to its value.
-  CTclEvalObj root("file root");
-  root += tail;
+  CHostCommand root("file root");
+  root.AddResultOf(tail);
   if (!EvaluateReported(root)) {
     return std::string();
   }
@@ -229,7 +243,7 @@ std::string CFilePath::GetExtension() const {
 }
 
 std::string CFilePath::GetJoinedPath(const std::string& other) const {
-  CTclEvalObj eval("file join");
+  CHostCommand eval("file join");
   eval.AddArgument(*this);
   eval.AddArgument(other);
   if (!EvaluateReported(eval)) {
@@ -279,7 +293,7 @@ void CFilePath::Normalize() {
 }
 
 CFilePath& CFilePath::Append(const std::string& other) {
-  CTclEvalObj eval("file join");
+  CHostCommand eval("file join");
   eval.AddArgument(*this);
   // One leading separator is dropped so that "file join" does not take `other` for an
   // absolute path; a second one is kept and goes to the command.
@@ -293,8 +307,8 @@ CFilePath& CFilePath::Append(const std::string& other) {
   }
   // Normalized from the joined value itself, handed on as the word of "file native": the same
   // text, but not copied out of the engine and back in again. An empty value comes back empty.
-  CTclEvalObj native("file native");
-  native += eval;
+  CHostCommand native("file native");
+  native.AddResultOf(eval);
   if (EvaluateReported(native)) {
     assign(native.GetResult()->GetStringValue());
   } else {
@@ -326,7 +340,13 @@ void CFilePath::SetExtension(const std::string& extension) {
   Normalize();
 }
 
+// The compound edits refuse a word the host cannot take before they start, so that they never
+// stop half-way.
+
 void CFilePath::ReplaceName(const std::string& name) {
+  if (CHostCommand::ReportIfCannotTake(name)) {
+    return;
+  }
   const std::string directory = GetDirectory();
   const std::string extension = GetExtension();
   *this = directory;
@@ -336,17 +356,26 @@ void CFilePath::ReplaceName(const std::string& name) {
 }
 
 void CFilePath::ReplaceTail(const std::string& tail) {
+  if (CHostCommand::ReportIfCannotTake(tail)) {
+    return;
+  }
   *this = GetDirectory();
   Append(tail);
 }
 
 void CFilePath::ReplaceDirectory(const std::string& directory) {
+  if (CHostCommand::ReportIfCannotTake(directory)) {
+    return;
+  }
   const std::string tail = GetTail();
   *this = directory;
   Append(tail);
 }
 
 CFilePath& CFilePath::InsertDirectory(const std::string& directory) {
+  if (CHostCommand::ReportIfCannotTake(directory)) {
+    return *this;
+  }
   const std::string tail = GetTail();
   RemoveTail();
   Append(directory);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "Hexmor.h"
+#include "HostCommand.h"
 #include "NativeForm.h"
 #include "Platform.h"
 #include "TclEval.h"
@@ -99,7 +100,7 @@ bool LiesInTree(const std::string& directory, const std::string& source) {
 // Evaluates one of the script-backed changes, whose failure is the caller's false alone,
 // except a word refused before any command ran: such a name reaches no file at all, which
 // the caller could not tell from a failed change, so that refusal is reported.
-bool EvaluateChange(CTclEvalObj& eval, std::initializer_list<const std::string*> words) {
+bool EvaluateChange(CHostCommand& eval, std::initializer_list<const std::string*> words) {
   if (eval.Evaluate(true)) {
     return true;
   }
@@ -117,7 +118,7 @@ bool DeletePath(const std::string& path, bool force) {
   if (HoldsWorkingDirectory(path)) {
     return false;
   }
-  CTclEvalObj eval("file delete");
+  CHostCommand eval("file delete");
   if (force) {
     eval.AddArgument("-force");
   }
@@ -150,7 +151,7 @@ bool GrantEveryoneFullAccess(const char* objectName) {
 // --- CFilePath members ----------------------------------------------------------------------
 
 bool CFilePath::MakeDirectory() const {
-  CTclEvalObj eval("file mkdir");
+  CHostCommand eval("file mkdir");
   eval.AddArgument(*this);
   // The engine answers success for a link that leads nowhere and makes nothing; the caller
   // relies on a directory being there.
@@ -165,7 +166,7 @@ bool CFilePath::RenameTo(CFilePath& target) const {
     return false;
   }
   // "--" ends the options, so a path that begins with "-" is still a name.
-  CTclEvalObj eval("file rename -force --");
+  CHostCommand eval("file rename -force --");
   eval.AddArgument(*this);
   eval.AddArgument(target);
   return EvaluateChange(eval, {this, &target});
@@ -197,7 +198,7 @@ bool CFilePath::CopyIntoDirectory(CFilePath directory) const {
   if (LiesInTree(directory, *this)) {
     return false;
   }
-  CTclEvalObj eval("file copy -force --");
+  CHostCommand eval("file copy -force --");
   eval.AddArgument(*this);
   eval.AddArgument(directory);
   return EvaluateChange(eval, {this, &directory});
@@ -213,7 +214,7 @@ std::string CFilePath::ChangeDirectory() const {
     ReportError("Attempting to cd to a non-directory");
     return std::string();
   }
-  CTclEvalObj eval("pwd");
+  CHostCommand eval("pwd");
   eval.Evaluate(true);
   // Kept in the engine's own form, exactly as "pwd" gave it.
   const std::string previous = eval.GetResult()->GetStringValue();
@@ -224,7 +225,7 @@ std::string CFilePath::ChangeDirectory() const {
     eval.AddArgument(*this);
   }
   if (!eval.Evaluate(true)) {
-    CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResult()->GetResultMessage());
+    CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResultMessage());
     return std::string();
   }
   return previous;

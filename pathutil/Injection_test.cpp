@@ -8,6 +8,11 @@
 //     directory. "~/tilde" is the one form that changes: a leading "~" is the home directory,
 //     which the test points at the case's own directory.
 // Each case runs in a fresh directory of its own, which is also the working directory.
+//
+// A word holding a NUL byte cannot be passed to the host whole: the path library refuses it,
+// reporting the refusal, and the operations that take such a word name no file at all (the
+// part before the NUL must stay untouched). The value operations' answers for it are shown by
+// NulWordsAreRefusedByValueOperations.
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -64,6 +69,10 @@ struct CCase {
 
   bool IsTilde() const { return m_Word.rfind("~/", 0) == 0; }
   bool HasNul() const { return m_Word.find('\0') != std::string::npos; }
+  // Whether `error` is the path library's refusal of a word holding a NUL byte.
+  static bool IsRefusal(const std::string& error) {
+    return error.find("holds a NUL byte") != std::string::npos;
+  }
   // The part before a NUL: the name a C string would make of the word.
   std::string Truncated() const { return m_Word.c_str(); }
   // The name the word spells in the case's directory.
@@ -159,11 +168,13 @@ class CInjectionTest : public CHostTest {
   }
 
   // Runs every operation with every word that applies; returns the number of cases run.
-  int RunMatrix(const std::vector<COperation>& operations) {
+  // `bNulWords`: with the words holding a NUL byte as well.
+  int RunMatrix(const std::vector<COperation>& operations, bool bNulWords = true) {
     int cases = 0;
     for (const COperation& operation : operations) {
       for (const CWord& word : Words()) {
-        if ((operation.m_bTakesCString && word.m_Text.find('\0') != std::string::npos) ||
+        const bool nul = word.m_Text.find('\0') != std::string::npos;
+        if (((operation.m_bTakesCString || !bNulWords) && nul) ||
             (word.m_bPosixOnly && m_bWindows)) {
           continue;
         }
@@ -194,17 +205,24 @@ class CInjectionTest : public CHostTest {
 
     StopCommandTrace();
     if (operation.m_bSilent) {
-      EXPECT_TRUE(Errors().empty()) << Printable(Errors().front());
+      // Silent but for the refusal of a word holding a NUL byte.
+      for (const std::string& error : Errors()) {
+        EXPECT_TRUE(c.HasNul() && CCase::IsRefusal(error)) << Printable(error);
+      }
     }
     for (const auto& words : m_Commands) {
       std::string shown;
       for (const std::string& w : words) {
 // GCC 12 at -O2 reports an overlap inside std::operator+(const char*, std::string&&) that
 // cannot happen (GCC bug 105329, a false -Wrestrict); only this statement is exempted.
+#if defined(__GNUC__) && !defined(__clang__)  // clang has no -Wrestrict
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
         shown += "{" + Printable(w) + "} ";
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
       }
       EXPECT_EQ(operation.m_Commands.count(CommandKey(words)), 1u) << "ran: " << shown;
     }
@@ -384,7 +402,81 @@ TEST_F(CInjectionTest, PathValuesHoldTheWordAsText) {
          EXPECT_EQ(path.InsertDirectory(c.m_Word), CCase::Local(c.Joined("dir") + "/file.txt"));
        }},
   };
-  EXPECT_GT(RunMatrix(operations), 0);
+  EXPECT_GT(RunMatrix(operations, false), 0);
+}
+
+// Every value operation refuses a word holding a NUL byte, reporting it once: a path made of
+// it keeps the word as it is (it names nothing, and every later operation refuses it in turn),
+// a query of it answers empty, an edit with it leaves the path as it was, and nothing of the
+// word reaches the engine.
+TEST_F(CInjectionTest, NulWordsAreRefusedByValueOperations) {
+  const std::string word("nul\0byte", 8);
+  const std::string shown = "nul\\0byte";
+  struct CValueCase {
+    const char* m_Name;
+    std::function<std::string()> m_Run;
+    std::string m_Expected;
+  };
+  const std::vector<CValueCase> cases = {
+      {"CFilePath(string)", [&] { return std::string(CFilePath(word)); }, word},
+      {"operator=(string)",
+       [&] {
+         CFilePath path;
+         path = word;
+         return std::string(path);
+       },
+       word},
+      {"GetTail", [&] { return CFilePath(word).GetTail(); }, ""},
+      {"GetDirectory", [&] { return CFilePath(word + "/inner.txt").GetDirectory(); }, ""},
+      {"GetName", [&] { return CFilePath(word + ".txt").GetName(); }, ""},
+      {"GetExtension(string)", [&] { return GetExtension("file." + word); }, ""},
+      {"GetJoinedPath", [&] { return CFilePath("base").GetJoinedPath(word); }, ""},
+      {"Append", [&] { return std::string(CFilePath("base").Append(word)); }, "base"},
+      {"ReplaceTail",
+       [&] {
+         CFilePath path("dir/old.txt");
+         path.ReplaceTail(word);
+         return std::string(path);
+       },
+       CCase::Local("dir/old.txt")},
+      {"ReplaceName",
+       [&] {
+         CFilePath path("dir/old.txt");
+         path.ReplaceName(word);
+         return std::string(path);
+       },
+       CCase::Local("dir/old.txt")},
+      {"ReplaceDirectory",
+       [&] {
+         CFilePath path("dir/old.txt");
+         path.ReplaceDirectory(word);
+         return std::string(path);
+       },
+       CCase::Local("dir/old.txt")},
+      {"InsertDirectory",
+       [&] { return std::string(CFilePath("dir/old.txt").InsertDirectory(word)); },
+       CCase::Local("dir/old.txt")},
+  };
+  for (const CValueCase& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    ClearMessages();
+    m_Commands.clear();
+    StartCommandTrace();
+    const std::string answer = c.m_Run();
+    StopCommandTrace();
+    EXPECT_EQ(answer, c.m_Expected);
+    // Refused where the path is made and again where the operation takes it.
+    ASSERT_FALSE(Errors().empty());
+    for (const std::string& error : Errors()) {
+      EXPECT_TRUE(CCase::IsRefusal(error)) << error;
+      EXPECT_NE(error.find(shown), std::string::npos) << error;
+    }
+    for (const auto& words : m_Commands) {
+      for (const std::string& w : words) {
+        EXPECT_EQ(w.find("nul"), std::string::npos) << "the word reached the engine: " << w;
+      }
+    }
+  }
 }
 
 // ---- Queries about the file a path names -------------------------------------------------------
@@ -579,7 +671,9 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
          ChangeTo(c.m_Dir);
          if (c.HasNul()) {
            EXPECT_EQ(previous, "");
-           EXPECT_EQ(Errors(), std::vector<std::string>{"Attempting to cd to a non-directory"});
+           ASSERT_EQ(Errors().size(), 2u);
+           EXPECT_TRUE(CCase::IsRefusal(Errors()[0])) << Errors()[0];
+           EXPECT_EQ(Errors()[1], "Attempting to cd to a non-directory");
            EXPECT_TRUE(fs::equivalent(now, c.m_Dir));
            return;
          }
@@ -596,8 +690,9 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
          if (c.HasNul()) {
            // No file can have this name; nothing is written under the part before the NUL.
            ExpectNoTruncatedName(c);
-           ASSERT_EQ(Errors().size(), 1u);
-           EXPECT_EQ(Errors()[0].rfind("ERROR: Unable to write to file \"", 0), 0u);
+           ASSERT_EQ(Errors().size(), 2u);
+           EXPECT_TRUE(CCase::IsRefusal(Errors()[0])) << Errors()[0];
+           EXPECT_EQ(Errors()[1].rfind("ERROR: Unable to write to file \"", 0), 0u);
            return;
          }
          EXPECT_TRUE(Errors().empty());
@@ -727,13 +822,21 @@ TEST_F(CInjectionTest, LocationsKeepTheWordAsAnElement) {
       {"GetRelativePath (path)", relative, false,
        [](const CCase& c) {
          const std::string path = c.IsTilde() ? c.m_Word + "/x" : c.m_Dir + "/" + c.m_Word + "/x";
-         EXPECT_EQ(GetRelativePath(path, c.m_Dir), c.Name() + "/x");
+         // A refused path is no absolute one, and stays as it is.
+         EXPECT_EQ(GetRelativePath(path, c.m_Dir), c.HasNul() ? path : c.Name() + "/x");
        }},
       {"GetRelativePath (base)", relative, false,
-       [](const CCase& c) {
+       [this](const CCase& c) {
          const std::string base = c.IsTilde() ? c.m_Word : c.m_Dir + "/" + c.m_Word;
-         EXPECT_EQ(GetRelativePath(c.m_Dir + "/x", base), "../x");
-       }},
+         // A refused base is no absolute one: an empty answer, reported.
+         EXPECT_EQ(GetRelativePath(c.m_Dir + "/x", base), c.HasNul() ? "" : "../x");
+         for (const std::string& error : Errors()) {
+           EXPECT_TRUE(c.HasNul() && (CCase::IsRefusal(error) ||
+                                      error == "GetRelativePath parameter not absolute"))
+               << Printable(error);
+         }
+       },
+       false},
       {"MakeInstallationRelative",
        S{"file native", "file pathtype", "file split", "file join", "AppInfo"}, false,
        [this](const CCase& c) {
@@ -744,6 +847,15 @@ TEST_F(CInjectionTest, LocationsKeepTheWordAsAnElement) {
            // path stays absolute and is refused, with the one report.
            EXPECT_FALSE(made);
            EXPECT_EQ(Errors().size(), 1u);
+           return;
+         }
+         if (c.HasNul()) {
+           // A refused path is no absolute one: it stays as it is.
+           EXPECT_FALSE(made);
+           EXPECT_EQ(path, c.m_Dir + "/" + c.m_Word + "/x");
+           for (const std::string& error : Errors()) {
+             EXPECT_TRUE(CCase::IsRefusal(error)) << Printable(error);
+           }
            return;
          }
          EXPECT_TRUE(made);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Hexmor.h"
+#include "HostCommand.h"
 #include "NativeForm.h"
 #include "Platform.h"
 #include "ProductDirectory.h"
@@ -27,8 +28,8 @@ std::string s_ProductDirectory;
 // The size of the buffer the system's working directory is read into (MAX_PATH on Windows).
 constexpr unsigned kWorkingDirectoryBuffer = 260;
 
-void ReportFailure(CTclEvalObj& eval) {
-  CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResult()->GetResultMessage());
+void ReportFailure(CHostCommand& eval) {
+  CHexmor::SendMsg(NHexmor::eMsgError, eval.GetResultMessage());
 }
 
 // A path holding `text` exactly, without the normalization that construction and assignment
@@ -41,7 +42,7 @@ CFilePath Unnormalized(const std::string& text) {
 
 // Evaluates `eval`, already set to "file split", on `path` and reads the elements. A failure
 // is reported and answers false.
-bool SplitInto(CTclEvalObj& eval, const std::string& path, std::vector<std::string>& elements) {
+bool SplitInto(CHostCommand& eval, const std::string& path, std::vector<std::string>& elements) {
   eval.AddArgument(path);
   if (!eval.Evaluate(false)) {
     ReportFailure(eval);
@@ -83,7 +84,7 @@ std::string SubdirectoryIdentity(const std::string& parent, const std::string& d
 // --- Locations ------------------------------------------------------------------------------
 
 std::string GetInstallationRoot() {
-  CTclEvalObj eval("file dirname [ file dirname [ info nameofexecutable ] ]");
+  CHostCommand eval("file dirname [ file dirname [ info nameofexecutable ] ]");
   eval.Evaluate(false);
   return eval.GetResult()->GetStringValue();
 }
@@ -93,7 +94,7 @@ std::string GetWorkingDirectory() {
 }
 
 std::string GetHomeDirectory() {
-  CTclEvalObj eval("file native ~");
+  CHostCommand eval("file native ~");
   eval.Evaluate(true);
   return CFilePath(eval.GetResult()->GetStringValue());
 }
@@ -102,7 +103,7 @@ std::string CFilePath::GetAbsolutePath() const {
   if (IsAbsolute()) {
     return *this;
   }
-  CTclEvalObj eval("pwd");
+  CHostCommand eval("pwd");
   eval.Evaluate(true);
   const std::string workingDirectory = eval.GetResult()->GetStringValue();
   // "./x" and ".\x" name x itself; ".." and "." are joined as they are.
@@ -122,7 +123,7 @@ std::string CFilePath::GetAbsolutePath() const {
 std::string CFilePath::GetRelativePath(const std::string& base) const {
   CFilePath basePath(base);
   if (basePath.empty()) {
-    CTclEvalObj project("GetProjectOption -directory");
+    CHostCommand project("GetProjectOption -directory");
     project.Evaluate(false);
     basePath = project.GetResult()->GetStringValue();
     if (basePath.empty()) {
@@ -139,7 +140,7 @@ std::string CFilePath::GetRelativePath(const std::string& base) const {
 
   std::vector<std::string> pathElements;
   std::vector<std::string> baseElements;
-  CTclEvalObj eval("file split");
+  CHostCommand eval("file split");
   if (!SplitInto(eval, *this, pathElements)) {
     return *this;
   }
@@ -186,7 +187,7 @@ bool MakeInstallationRelative(std::string& path, bool report) {
     return false;
   }
   if (s_ProductDirectory.empty()) {
-    CTclEvalObj eval("AppInfo");
+    CHostCommand eval("AppInfo");
     eval.AddArgument("ProductDir");
     if (eval.Evaluate(false)) {
       s_ProductDirectory = eval.GetResult()->GetStringValue();
@@ -219,6 +220,10 @@ bool MakeInstallationRelative(std::string& path, bool report) {
 // --- Searching ------------------------------------------------------------------------------
 
 std::string FindInDirectories(const std::string& name, const TNameList& directories) {
+  // A name the host cannot take names no file; joined, it would leave each directory as it is.
+  if (!CHostCommand::Takes(name)) {
+    return std::string();
+  }
   const std::string root = GetInstallationRoot();
   std::string answer;
   for (auto entry = directories.begin(); entry != directories.end() && answer.empty(); ++entry) {
@@ -291,7 +296,7 @@ bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath
   if (directory.empty() || directory.find('\0') != std::string::npos) {
     return true;
   }
-  CTclEvalObj eval("glob");
+  CHostCommand eval("glob");
   eval.AddArgument("-directory");
   eval.AddArgument(directory);
   if (kinds != nullptr) {

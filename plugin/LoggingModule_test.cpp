@@ -73,10 +73,14 @@ TEST_F(CLoggingModuleTest, MessageTypesReachTheirLogsBackToBack) {
   for (int type : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 17}) {
 // GCC 12 at -O2 reports an overlap inside std::operator+(const char*, std::string&&) that
 // cannot happen (GCC bug 105329, a false -Wrestrict); only this statement is exempted.
+#if defined(__GNUC__) && !defined(__clang__)  // clang has no -Wrestrict
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     Send(type, ("<" + std::to_string(type) + ">").c_str());
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   }
   Send(1, nullptr);
   EXPECT_EQ(ReadFile(MainLog()), "<0><1><2><3><4><7><8>");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <string_view>
@@ -83,6 +84,18 @@ bool ParseInteger(const std::string& text, int& value, bool allowRoman) {
     }
   }
   return false;
+}
+
+bool ParseLong(const std::string& text, long& value) {
+  // from_chars takes an optional '-' and digits, nothing else, and refuses what long cannot hold.
+  const char* const end = text.data() + text.size();
+  long parsed = 0;
+  const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+  if (error != std::errc() || stop != end) {
+    return false;
+  }
+  value = parsed;
+  return true;
 }
 
 bool IsRealNumber(const std::string& text) {

@@ -26,6 +26,13 @@ bool IsInteger(const std::string& text, bool allowRoman);
 //     "42" => 42     "-7" => -7     "IV", allowRoman => 4     "iv", "XI", "12a", "1X" => false
 bool ParseInteger(const std::string& text, int& value, bool allowRoman);
 
+// ParseLong: sets value and returns true for a decimal integer in the range of long, written as an
+// optional leading '-' and digits alone (so a number the engine answers as text reads back).
+// Returns false and leaves value untouched for everything else: empty text, a lone "-", a '+',
+// blanks, and a digit string outside the range of long (2147483648 where long has 32 bits).
+//     "42" => 42     "-7" => -7     "4294967296" => true where long has 64 bits only
+bool ParseLong(const std::string& text, long& value);
+
 // IsRealNumber: true when the first character is a digit, '-' or '.' and every other one a digit
 // or '.'. Any number of dots passes, and so do "-" and "."; no exponent, no '+'. False for empty.
 //     "-.5" => true     "1.2.3" => true     "1e5" => false     "+1" => false

@@ -80,6 +80,39 @@ TEST(ParseInteger, DecimalAndRomanTable) {
   }
 }
 
+TEST(ParseLong, DecimalTextInTheRangeOfLong) {
+  const bool wide = sizeof(long) >= 8;
+  struct {
+    std::string text;
+    bool parsed;
+    long value;
+  } cases[] = {
+      {"42", true, 42},
+      {"-7", true, -7},
+      {"0", true, 0},
+      {"007", true, 7},
+      {"2147483647", true, 2147483647L},
+      {"-2147483648", true, -2147483647L - 1},
+      {"2147483648", wide, wide ? static_cast<long>(2147483647LL + 1) : 0},
+      {"3221225472", wide, wide ? static_cast<long>(3LL << 30) : 0},
+      {"99999999999999999999999", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"+1", false, 0},
+      {" 1", false, 0},
+      {"1 ", false, 0},
+      {"12a", false, 0},
+      {"4\0"s, false, 0},
+      {"1.0", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "'" << c.text << "'");
+    long value = 12345;
+    EXPECT_EQ(ParseLong(c.text, value), c.parsed);
+    EXPECT_EQ(value, c.parsed ? c.value : 12345);  // untouched on failure
+  }
+}
+
 TEST(IsRealNumber, Cases) {
   struct {
     std::string text;

@@ -20,12 +20,12 @@ class CExampleCallBack : public CZorvAppCallBack {
       return eAppFailure;  // an empty result: the host answers with the command's usage
     }
     const CFilePath path(arguments->GetBlankSwitchArg(0)->GetStringValue());
-    *result = ToUpperCase(path.GetName());
+    *result = ToUpperCase(path.GetName()).c_str();
     return eAppSuccess;
   }
 
   TAppStatus OnExampleHeard(CCmdArguments*, CTclResultObj* result) {
-    *result = std::to_string(g_Heard);
+    *result = std::to_string(g_Heard).c_str();
     return eAppSuccess;
   }
 };

@@ -5,6 +5,9 @@
 // host with CHexmor::RegisterCommands; from then on a script that runs one of the commands
 // calls its handler, a member function of the plug-in's callback object. All calls happen on
 // the host's script thread, one at a time.
+//
+// As in TclEval.h, the members inside "#if defined(HEXMOR_HOST_INTERNALS)" are the host's own
+// and no plug-in sees them.
 #pragma once
 
 #include <string>
@@ -50,7 +53,9 @@ typedef void (*TMsgListener)(NHexmor::TMsgType, const char*, const char*, const 
 class CCmdArgument : public CTclDataObj {
  public:
   CCmdArgument() = default;
+#if defined(HEXMOR_HOST_INTERNALS)
   explicit CCmdArgument(Tcl_Obj* value) : CTclDataObj(value) {}
+#endif  // HEXMOR_HOST_INTERNALS
 };
 
 // CCmdParameter: one parameter of a command, owned by its command.
@@ -103,6 +108,7 @@ class CCmdArguments {
   // The argument given with switch `name`, or null when the switch was not given.
   CCmdArgument* Find(const char* name);
 
+#if defined(HEXMOR_HOST_INTERNALS)
   // Filled by the host's parser, and by tests that call a handler directly. Words are in the
   // system encoding; a null word is "".
   void AddBlankSwitchArg(const char* word);
@@ -110,6 +116,7 @@ class CCmdArguments {
   // The same with a value already parsed.
   void AddBlankSwitchArg(const CCmdArgument& argument);
   void AddSwitchArg(const char* name, const CCmdArgument& argument);
+#endif  // HEXMOR_HOST_INTERNALS
 
  private:
   struct CImpl;
@@ -135,15 +142,18 @@ class CAppCommand {
   void SetNotGlobalCommand();
   bool IsNotGlobalCommand() const;
 
+  struct CImpl;
+  CAppCommand(CImpl* impl) : m_pImpl(impl) {}
+  ~CAppCommand();
+#if defined(HEXMOR_HOST_INTERNALS)
   const char* GetName() const;
   const char* GetDescription() const;
   // The usage text: "usage: NAME ?-switch? ?word?" and one line per parameter.
   std::string GetUsage() const;
-
-  struct CImpl;
-  CAppCommand(CImpl* impl) : m_pImpl(impl) {}
-  ~CAppCommand();
-  CImpl* GetImpl() const { return m_pImpl; }
+  CImpl* GetImpl() const {
+    return m_pImpl;
+  }
+#endif  // HEXMOR_HOST_INTERNALS
 
  private:
   CImpl* m_pImpl;
@@ -154,12 +164,15 @@ class CZorvApp {
  public:
   CAppCommand* AddCommand(const char* name, const char* description, TCommandHandler handler);
 
-  const char* GetName() const;
-
   struct CImpl;
   CZorvApp(CImpl* impl) : m_pImpl(impl) {}
   ~CZorvApp();
-  CImpl* GetImpl() const { return m_pImpl; }
+#if defined(HEXMOR_HOST_INTERNALS)
+  const char* GetName() const;
+  CImpl* GetImpl() const {
+    return m_pImpl;
+  }
+#endif  // HEXMOR_HOST_INTERNALS
 
  private:
   CImpl* m_pImpl;

@@ -9,6 +9,12 @@
 //
 // Text crosses between the plug-in's 8-bit strings and the interpreter through the system
 // encoding, so a name in that encoding comes back byte for byte.
+//
+// The members inside "#if defined(HEXMOR_HOST_INTERNALS)" are the host's own: its
+// implementation, its shell and its tests use them (the host's build defines the macro). A
+// plug-in is built without it, on the rest alone, and the installed copy of this header leaves
+// them out. They are non-virtual member functions only, so the classes' layout and virtual
+// tables are the same either way.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +26,6 @@ struct Tcl_Obj;
 class CTclDataObj {
  public:
   CTclDataObj();
-  // Holds `value` (may be null); takes a reference of its own.
-  explicit CTclDataObj(Tcl_Obj* value);
   CTclDataObj(const CTclDataObj& other);
   CTclDataObj& operator=(const CTclDataObj& other);
   virtual ~CTclDataObj();
@@ -30,23 +34,32 @@ class CTclDataObj {
   std::string GetStringValue() const;
   // The value read as a Tcl boolean (1, 0, true, no, ...); false when it is none.
   bool GetBoolValue() const;
-  // The value read as an integer; 0 when it is none or does not fit a long.
+  // The value read as an integer; 0 when it is none or does not fit a long (where long has 32
+  // bits, as on both Windows targets: 2^31 and more, such as a size of 2 GiB). A number that
+  // may be wider is read as text.
   long GetLongValue() const;
-  // The same into `value`, telling a value that cannot be read apart from 0: false, leaving
-  // `value` alone, when there is none, it is not an integer or it does not fit a long (where
-  // long has 32 bits, as on both Windows targets: 2^31 and more, such as a size of 2 GiB).
-  bool GetLongValue(long& value) const;
   // The number of list elements; 0 when there is no value or it is not a list.
   int GetNumElements() const;
   // List element `index` (from 0); an empty object when there is no such element.
   CTclDataObj GetElement(unsigned index) const;
-  // Whether the object holds no value at all.
-  bool IsEmpty() const { return m_pValue == nullptr; }
 
+#if defined(HEXMOR_HOST_INTERNALS)
+  // Holds `value` (may be null); takes a reference of its own.
+  explicit CTclDataObj(Tcl_Obj* value);
+  // GetLongValue into `value`, telling a value that cannot be read apart from 0: false,
+  // leaving `value` alone, when there is none, it is not an integer or it does not fit a long.
+  bool GetLongValue(long& value) const;
+  // Whether the object holds no value at all.
+  bool IsEmpty() const {
+    return m_pValue == nullptr;
+  }
   // The interpreter's object, or null; no reference is handed over.
-  Tcl_Obj* GetObj() const { return m_pValue; }
+  Tcl_Obj* GetObj() const {
+    return m_pValue;
+  }
   // Replaces the value (may be null).
   void SetObj(Tcl_Obj* value);
+#endif  // HEXMOR_HOST_INTERNALS
 
  protected:
   Tcl_Obj* m_pValue;
@@ -63,11 +76,13 @@ class CTclResultObj : public CTclDataObj {
   const char* GetResultMessage() const { return m_Message.c_str(); }
   // Sets the value to `text` (a command's answer) and clears the error text.
   CTclResultObj& operator=(const char* text);
-  CTclResultObj& operator=(const std::string& text);
 
+#if defined(HEXMOR_HOST_INTERNALS)
+  CTclResultObj& operator=(const std::string& text);
   // Used by the evaluator: a successful outcome with `value`, or a failure with `message`.
   void SetSuccess(Tcl_Obj* value);
   void SetFailure(const std::string& message);
+#endif  // HEXMOR_HOST_INTERNALS
 
  private:
   std::string m_Message;
@@ -95,8 +110,10 @@ class CTclEvalObj : public CTclDataObj {
   virtual void AddArgument(double value);
   // Appends `word` as one argument word, whatever it holds. A null word appends "".
   virtual void AddArgument(const char* word);
+#if defined(HEXMOR_HOST_INTERNALS)
   // The same for a string, every byte of it (embedded NUL bytes included).
   void AddArgument(const std::string& word);
+#endif  // HEXMOR_HOST_INTERNALS
 
   // Evaluates the command and its arguments. `bGlobal` true evaluates at the interpreter's
   // global level, false at the level of the script that is running. Returns true on success.
@@ -107,7 +124,9 @@ class CTclEvalObj : public CTclDataObj {
   bool Evaluate(bool bGlobal);
 
   // The last evaluation's outcome (an empty result before the first).
-  CTclResultObj* GetResult() { return &m_Result; }
+  CTclResultObj* GetResult() {
+    return &m_Result;
+  }
 
   // New command words and no arguments; the object can be evaluated again.
   CTclEvalObj& operator=(const char* command);

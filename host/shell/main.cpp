@@ -7,13 +7,16 @@
 //     --no-default-app   do not load the Logging plug-in that comes with the shell (beside it,
 //                        or where the installation put it)
 //     --interactive      prompt and print results even when standard input is no terminal
+//     --version          print the kit's version ("hexmor 0.1.0") and exit
 //     -h, --help         show this text
 //
 // Options end at the first word that is not one of them, or after "--". With FILE the shell
 // runs it with argv0, argv and argc set as tclsh sets them and exits with 0, with 1 when the
 // script fails (its errorInfo on standard error), or with the code given to "exit". Without
 // FILE it reads commands from standard input ("% " prompt, a command may span lines).
-// A module that cannot be loaded is reported on standard error and the shell goes on.
+// A module given with --app that cannot be loaded, or whose InitApp fails, is reported on
+// standard error and the shell exits with 1 before it runs anything; the default module is
+// reported alike, but the shell goes on without it.
 // Error messages (type 2) broadcast by the host are shown on standard error.
 
 #include <tcl.h>
@@ -27,6 +30,7 @@
 
 #include "Hexmor.h"
 #include "HexmorHost.h"
+#include "HexmorVersion.h"
 #include "Module.h"
 #include "TclEval.h"
 
@@ -41,6 +45,7 @@ const char kUsage[] =
     "  --no-default-app   do not load the " HEXMOR_DEFAULT_APP
     " plug-in that comes with the shell\n"
     "  --interactive      prompt and print results even when input is no terminal\n"
+    "  --version          print the version and exit\n"
     "  -h, --help         show this text\n"
     "Without FILE, commands are read from standard input.\n";
 
@@ -63,6 +68,11 @@ bool ParseOptions(int argc, char** argv, COptions& options, int& exitCode) {
     }
     if (word == "-h" || word == "--help") {
       std::fputs(kUsage, stdout);
+      exitCode = 0;
+      return false;
+    }
+    if (word == "--version") {
+      std::fputs("hexmor " HEXMOR_KIT_VERSION "\n", stdout);
       exitCode = 0;
       return false;
     }
@@ -109,15 +119,20 @@ void ShowErrorMessage(NHexmor::TMsgType type, const char* text, const char*, con
   std::fflush(stderr);
 }
 
-void LoadApp(CHexmorHost& host, const std::string& path) {
+// Loads the module `path` and runs its InitApp; false, reported, when either fails.
+bool LoadApp(CHexmorHost& host, const std::string& path) {
   std::string error;
   int status = 0;
   if (!host.LoadModule(path, error, &status)) {
     std::fprintf(stderr, "hexmor: %s\n", error.c_str());
-  } else if (status != eAppSuccess) {
+    return false;
+  }
+  if (status != eAppSuccess) {
     std::fprintf(stderr, "hexmor: InitApp of the module \"%s\" answered %d\n", path.c_str(),
                  status);
+    return false;
   }
+  return true;
 }
 
 // The Logging plug-in that comes with the shell: beside it in a build tree (and on Windows),
@@ -262,7 +277,11 @@ int RunShell(int argc, char** argv) {
     LoadApp(*host, DefaultAppPath());
   }
   for (const std::string& app : options.apps) {
-    LoadApp(*host, app);
+    if (!LoadApp(*host, app)) {
+      host.reset();
+      Tcl_Finalize();
+      return 1;
+    }
   }
 
   const int code = options.script != nullptr ? RunScript(interp, options.script)

@@ -278,10 +278,14 @@ std::vector<std::string> g_Calls;
 void ListenerA(NHexmor::TMsgType type, const char* text, const char* second, const char* third) {
 // GCC 12 at -O2 reports an overlap inside std::operator+(const char*, std::string&&) that
 // cannot happen (GCC bug 105329, a false -Wrestrict); only this statement is exempted.
+#if defined(__GNUC__) && !defined(__clang__)  // clang has no -Wrestrict
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   g_Calls.push_back("A" + std::to_string(type) + text + second + third);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 }
 void ListenerB(NHexmor::TMsgType, const char* text, const char*, const char*) {
   g_Calls.push_back(std::string("B") + text);

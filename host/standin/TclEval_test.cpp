@@ -85,11 +85,15 @@ TEST_F(CTclEvalTest, LongCommandsKeepEveryWordInOrderAcrossEvaluations) {
   for (int i = 0; i < 20; ++i) {
 // GCC 12 at -O2 reports an overlap inside std::operator+(const char*, std::string&&) that
 // cannot happen (GCC bug 105329, a false -Wrestrict); only these two statements are exempted.
+#if defined(__GNUC__) && !defined(__clang__)  // clang has no -Wrestrict
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     command += " w" + std::to_string(i);
     expected.push_back("w" + std::to_string(i));
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   }
   CTclEvalObj eval(command.c_str());
   for (int i = 0; i < 40; ++i) {

@@ -1,0 +1,43 @@
+# cpack's Debian generator writes a postinst and a postrm that call ldconfig for every package
+# with a shared library under /usr/lib, besides the ldconfig trigger the package declares
+# (debian/triggers), which is how Debian runs ldconfig. Run by cpack after it made the packages
+# (CPACK_POST_BUILD_SCRIPTS): each package whose maintainer scripts are those calls alone is
+# made again without them, its other contents unchanged.
+
+find_program(DPKG_DEB dpkg-deb REQUIRED)
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  if(NOT package MATCHES "[.]deb$")
+    continue()
+  endif()
+  set(tree "${package}.tree")
+  file(REMOVE_RECURSE "${tree}")
+  execute_process(COMMAND ${DPKG_DEB} -R ${package} ${tree} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -R ${package} failed")
+  endif()
+  set(dropped FALSE)
+  foreach(script postinst postrm)
+    set(file "${tree}/DEBIAN/${script}")
+    if(EXISTS "${file}")
+      file(READ "${file}" text)
+      string(REGEX REPLACE "[ \t\n]+" " " text "${text}")
+      string(STRIP "${text}" text)
+      if(NOT text MATCHES "^#!/bin/sh set -e if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then ldconfig fi$")
+        message(FATAL_ERROR "${package}: a ${script} that is not cpack's ldconfig call: ${text}")
+      endif()
+      file(REMOVE "${file}")
+      set(dropped TRUE)
+    endif()
+  endforeach()
+  if(dropped)
+    if(NOT EXISTS "${tree}/DEBIAN/triggers")
+      message(FATAL_ERROR "${package}: ldconfig calls but no trigger to replace them")
+    endif()
+    execute_process(COMMAND ${DPKG_DEB} --root-owner-group --build ${tree} ${package}
+                    OUTPUT_QUIET RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "dpkg-deb --build ${package} failed")
+    endif()
+  endif()
+  file(REMOVE_RECURSE "${tree}")
+endforeach()
