@@ -246,6 +246,27 @@ void StartApp() {
 
 // Every entry under the sandbox but the logs' own files and what lies at a final name: its
 // kind and content (a link's target).
+// The name with its directory's links resolved, the last element kept as it is: a log moved
+// through a link to a directory has its files named through the link, while a walk of the
+// sandbox meets them in the directory itself.
+std::string Resolved(const fs::path& name) {
+  std::error_code error;
+  const fs::path directory = fs::weakly_canonical(name.parent_path(), error);
+  return error ? name.string() : (directory / name.filename()).string();
+}
+
+// Whether `path` is one of `names`, however a directory on the way is spelled.
+bool NamedIn(const std::set<std::string>& names, const fs::path& path) {
+  if (names.count(path.string()) != 0)
+    return true;
+  const std::string resolved = Resolved(path);
+  for (const std::string& name : names) {
+    if (Resolved(name) == resolved)
+      return true;
+  }
+  return false;
+}
+
 std::map<std::string, std::string> UserEntries() {
   std::map<std::string, std::string> entries;
   std::error_code error;
@@ -259,7 +280,7 @@ std::map<std::string, std::string> UserEntries() {
     // GetLogFile names.
     if (path.parent_path() == g_Root / "tmp" && path.filename().string().rfind("zorvkit", 0) == 0)
       continue;
-    if (g_Own.count(path.string()) != 0 && g_UserAt.count(path.string()) == 0)
+    if (NamedIn(g_Own, path) && !NamedIn(g_UserAt, path))
       continue;
     if (fs::is_symlink(status)) {
       std::error_code ignored;
