@@ -161,10 +161,14 @@ void CheckLog(const char* which, const CLogModel& model, bool bClosed = false) {
       Fail(which, "has no file " + Quote(model.m_Name));
     return;
   }
-  std::vector<std::vector<unsigned>> files;
+  // The files a rotation renamed, then the current one, read one after the other as a reader
+  // of a rotated log reads them: a message the disk took only in part just before a rotation
+  // goes on in the new file.
+  std::string text;
   for (const fs::path& rotated : model.m_Rotated)
-    files.push_back(TagsIn(ReadAll(rotated)));
-  files.push_back(TagsIn(ReadAll(model.m_Name)));
+    text += ReadAll(rotated);
+  text += ReadAll(model.m_Name);
+  const std::vector<std::vector<unsigned>> files{TagsIn(text)};
   std::map<unsigned, std::size_t> position;  // tag => its place in what the log accepted
   for (std::size_t i = 0; i < model.m_Accepted.size(); ++i)
     position[model.m_Accepted[i]] = i;
