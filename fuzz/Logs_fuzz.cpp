@@ -271,6 +271,13 @@ bool NamedIn(const std::set<std::string>& names, const fs::path& path) {
   return false;
 }
 
+// Marks `name` as a log's own file, also under the name it has with the links on its way
+// resolved now: a link it went through may be replaced later.
+void TakeAsOwn(const fs::path& name) {
+  g_Own.insert(name.string());
+  g_Own.insert(Resolved(name));
+}
+
 std::map<std::string, std::string> UserEntries() {
   std::map<std::string, std::string> entries;
   std::error_code error;
@@ -315,7 +322,7 @@ void FollowReports() {
     for (CLogModel* model : {&g_Main, &g_Debug}) {
       if (model->m_Name == old) {
         model->m_Name = name;
-        g_Own.insert(name);
+        TakeAsOwn(name);
       }
     }
   }
@@ -329,7 +336,7 @@ void LearnNames() {
     if (name.empty())
       continue;
     model->m_Name = name;
-    g_Own.insert(name);
+    TakeAsOwn(name);
   }
 }
 
@@ -537,7 +544,7 @@ void RunStep(CInput& input, TStep step) {
           break;
         Create(name, "");
         model->m_Rotated.push_back(rotated);
-        g_Own.insert(rotated.string());
+        TakeAsOwn(rotated);
         break;
       }
       if (step == eShrink) {

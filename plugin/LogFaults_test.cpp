@@ -609,22 +609,38 @@ TEST_F(CLogFaultsTest, OutOfMemoryDuringALaterMoveIsAFailedMoveThatLeavesNothing
   ExpectHostRunning();
 }
 
-TEST_F(CLogFaultsTest, FileEmptiedThenDeletedBeforeACheckLosesNothingWrittenSinceTheEmptying) {
+TEST_F(CLogFaultsTest, FileEmptiedOrCutThenDeletedBeforeACheckLosesNothingWrittenSince) {
   if (IsWindows()) {
     GTEST_SKIP() << "Windows deletes no file that is open";
   }
+  // Another process empties or cuts the log's file in place, the log writes on at the file's
+  // new end, then the file is deleted before the next check: what the log wrote after the cut
+  // comes back, even when the file grew past its size at the last check again.
+  const struct {
+    const char* name;
+    std::uintmax_t cutTo;
+    const char* after;
+  } cases[] = {{"emptied", 0, "after;"},
+               {"cut, shorter than at the check", 4, "after;"},
+               {"cut, then grown past the check", 4, "after the cut, longer than what was cut;"}};
   g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
-  Send("checked;");
-  g_pMainLog->CheckFile();
-  Send("before the emptying;");
-  fs::resize_file(MainLogPath(), 0);
-  Send("after;");  // written at the file's new end, 0
-  fs::remove(MainLogPath());
-  ClearMessages();
-  g_pMainLog->CheckFile();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Send("checked;");
+    g_pMainLog->CheckFile();
+    Send("before the cut;");
+    fs::resize_file(MainLogPath(), c.cutTo);
+    Send(c.after);  // written at the file's new end
+    fs::remove(MainLogPath());
+    ClearMessages();
+    g_pMainLog->CheckFile();
 
-  ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_EQ(ReadFile(MainLogPath()), "after;" + Errors()[0]);
+    ASSERT_EQ(Errors().size(), 1u);
+    const std::string text = ReadFile(MainLogPath());
+    EXPECT_NE(text.find(std::string(c.after) + Errors()[0]), std::string::npos) << text;
+    fs::resize_file(MainLogPath(), 0);
+    g_pMainLog->CheckFile();
+  }
 }
 
 TEST_F(CLogFaultsTest, FileRenamedAwayIsNeverWrittenTwice) {

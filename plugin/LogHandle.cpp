@@ -146,9 +146,16 @@ CLogHandle::TCheck CLogHandle::Check(const std::string& name, std::string& lost)
   if (NLogOs::QueryHandleIdentity(m_Handle, open) && open.m_Links > 0) {
     return eRenamed;  // all it holds is still in a file elsewhere
   }
-  // Deleted: what was written since the last check lies only in this file. A file shorter
-  // than at that check was emptied (or cut) since: all it holds was written since.
-  NLogOs::ReadBackToEnd(m_Handle, open.m_Size < m_CheckedSize ? 0 : m_CheckedSize, lost);
+  // Deleted: what was written since the last check lies only in this file, as its last
+  // m_Unverified bytes, since every write appends. A file shorter than those writes make it was
+  // emptied or cut meanwhile: what is left of them is at its end, whatever the mark of the
+  // last check says.
+  const unsigned long long written = m_CheckedSize + m_Unverified;
+  unsigned long long from = m_CheckedSize;
+  if (open.m_Size < written) {
+    from = open.m_Size > m_Unverified ? open.m_Size - m_Unverified : 0;
+  }
+  NLogOs::ReadBackToEnd(m_Handle, from, lost);
   return eDeleted;
 }
 
