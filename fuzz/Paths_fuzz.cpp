@@ -117,14 +117,20 @@ void CheckValue(FuzzedDataProvider& data) {
   const std::string extension = data.ConsumeRandomLengthString(12);
   const std::string input = Quote(text) + " / " + Quote(other) + " / " + Quote(extension);
 
-  // A text the engine cannot bring to native form leaves the path empty after one report;
-  // any other text gives its native form and no report.
+  // A text the engine cannot bring to native form leaves the path empty after one report; a
+  // text holding a NUL byte, which the host cannot take, is kept as it is after one report
+  // (an empty path would name the working directory); any other text gives its native form
+  // and no report.
   int reports = g_ErrorReports;
   const CFilePath path(text);
-  const bool refused = !text.empty() && path.empty();
+  const bool holdsNul = text.find('\0') != std::string::npos;
+  const bool refused = holdsNul || (!text.empty() && path.empty());
   if (g_ErrorReports - reports != (refused ? 1 : 0)) {
     Fail("normalizing construction",
          std::to_string(g_ErrorReports - reports) + " reports for " + input);
+  }
+  if (holdsNul) {
+    ExpectSame("a text holding a NUL byte is kept", path, text, input);
   }
   const std::string before = path;
   (void)path.GetDirectory();
@@ -152,7 +158,9 @@ void CheckValue(FuzzedDataProvider& data) {
   } else {
     ExpectSame("GetNativePath rewrites its argument", rewritten, native, input);
   }
-  ExpectSame("GetNativePath agrees with construction", native, path, input);
+  if (!holdsNul) {
+    ExpectSame("GetNativePath agrees with construction", native, path, input);
+  }
   if (g_ErrorReports - reports != (refused ? 1 : 0)) {
     Fail("GetNativePath", std::to_string(g_ErrorReports - reports) + " reports for " + input);
   }
