@@ -491,7 +491,7 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
   CCachedCommand* command = state.m_pCommand.Get();
   if (host != nullptr && command != nullptr && !state.m_bPendingError &&
       command->m_OwnerSerial == host->GetImpl()->m_Serial && state.m_Arguments.IsEmpty() &&
-      !command->HasSubstitutions() && !command->m_Words.IsEmpty()) {
+      !command->m_Words.IsEmpty()) {  // a text with substitutions keeps no words
     Tcl_Interp* interp = host->GetInterp();
     if (Tcl_InterpActive(interp) == 0) {
       const CCommandRef running(command);
