@@ -109,9 +109,16 @@ void CLogFile::KeepPending(const char* text, std::size_t length) {
   }
 }
 
-void CLogFile::RecoverFailedPut(const char* text, std::size_t length, const std::string& reason) {
+void CLogFile::RecoverFailedPut(const char* text, std::size_t length) {
+  // A write cut short (by a signal, or the file's limit) goes on with the rest: only what the
+  // file refuses again, with the system's reason, is kept and reported.
+  std::string reason;
+  const std::size_t put = m_File.Write(text, length, reason);
+  if (put == length) {
+    return;
+  }
   CBusy busy(m_bBusy);
-  KeepPending(text, length);
+  KeepPending(text + put, length - put);
   Report("Unable to write to log file \"" + static_cast<std::string>(m_Path) + "\": " + reason +
          ".\n");
 }

@@ -127,12 +127,10 @@ class CLogFile : public std::basic_ofstream<char> {
     // into the file, one system call.
     if (!m_bBusy && !m_bTranslate && !m_bFailing && m_Pending.empty() && m_Buffer.IsEmpty() &&
         m_File.IsOpen() && !m_File.IsCheckDue(m_VerifyInterval)) {
-      std::string reason;
-      const std::size_t put = m_File.Write(text, length, reason);
-      if (put == length) {
-        return;
+      const std::size_t put = m_File.WriteOnce(text, length);
+      if (put != length) {
+        RecoverFailedPut(text + put, length - put);
       }
-      RecoverFailedPut(text + put, length - put, reason);
       return;
     }
     AppendWithCheck(text, length);
@@ -173,9 +171,10 @@ class CLogFile : public std::basic_ofstream<char> {
     bool& m_bBusy;
   };
 
-  // Append's other roads: after the write of `text` stopped short, and when a check is due,
-  // text is pending or line ends are translated.
-  void RecoverFailedPut(const char* text, std::size_t length, const std::string& reason);
+  // Append's other roads: the rest `text` of a message whose first write stopped short (written
+  // on, else kept and reported with the reason), and when a check is due, text is pending or
+  // line ends are translated.
+  void RecoverFailedPut(const char* text, std::size_t length);
   void AppendWithCheck(const char* text, std::size_t length);
   // Keeps `text` as pending, in the file's form, within kMaxPendingText.
   void KeepPending(const char* text, std::size_t length);

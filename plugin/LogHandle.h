@@ -55,6 +55,13 @@ class CLogHandle {
     return put;
   }
 
+  // One attempt at appending `length` bytes (one system call); how many reached the file.
+  std::size_t WriteOnce(const char* text, std::size_t length) {
+    const std::size_t put = NLogOs::WriteOnce(m_Handle, text, length);
+    m_Unverified += put;
+    return put;
+  }
+
   // Whether the file is due to be checked: `interval` since the last check, or much written.
   bool IsCheckDue(std::chrono::nanoseconds interval) const {
     return m_Unverified > kMaxUnverified || NLogOs::CoarseMonotonicTime() - m_LastCheck >= interval;

@@ -197,6 +197,13 @@ CCommandRef FindCommand(CHexmorHost& host, const char* text) {
   return impl.m_Commands.Find(text, impl.m_Serial);
 }
 
+// Keeps the command `text` in `state` while no host runs: parsed when a host exists. Tcl must
+// be started for the argument objects all the same.
+[[gnu::noinline]] void KeepUnparsed(CEvalState& state, const char* text) {
+  NHexmorHost::StartTcl(nullptr);
+  state.Rare().m_Text = text;
+}
+
 // Takes the command `text` (null: none) into `state`, and its shown words into `value`, which
 // is null.
 void BindWords(CEvalState& state, Tcl_Obj*& value, const char* command) {
@@ -206,10 +213,7 @@ void BindWords(CEvalState& state, Tcl_Obj*& value, const char* command) {
     value = state.m_pCommand->m_pWords.Get();
     Tcl_IncrRefCount(value);
   } else {
-    // Parsed when a host exists; until then the words are kept as the text. Tcl must be
-    // started for the argument objects all the same.
-    NHexmorHost::StartTcl(nullptr);
-    state.Rare().m_Text = text;
+    KeepUnparsed(state, text);
   }
 }
 
@@ -328,7 +332,8 @@ CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result)
 }
 
 CTclEvalObj::~CTclEvalObj() {
-  UnbindWords(*m_pImpl, m_pValue);
+  // The state's members let go of the arguments and then of the command; the shown words go
+  // with the base, like any value's.
   m_pImpl->~CImpl();
 }
 
@@ -398,20 +403,42 @@ CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
   return *this;
 }
 
-bool CTclEvalObj::Evaluate(bool bGlobal) {
-  CEvalState& state = *m_pImpl;
-  state.m_bEvaluated = true;
+namespace {
+
+// Records a successful evaluation: the interpreter's result, held by `result` and `external`.
+void Succeed(Tcl_Interp* interp, CTclResultObj& result, CTclResultObj* external) {
+  Tcl_Obj* value = Tcl_GetObjResult(interp);
+  result.SetSuccess(value);
+  if (external != nullptr) {
+    external->SetSuccess(value);
+  }
+}
+
+// Records a failed evaluation that ended with `code`, worded from the interpreter's result.
+[[gnu::noinline]] bool FailWithCode(Tcl_Interp* interp, int code, CTclResultObj& result,
+                                    CTclResultObj* external) {
+  std::string message = NHexmorHost::ExternalFromObj(Tcl_GetObjResult(interp));
+  if (message.empty() && code != TCL_ERROR) {
+    message = "command returned code " + std::to_string(code);
+  }
+  return Fail(result, external, message);
+}
+
+// Evaluate for every case: a pending error, no host or another host, arguments, a script, an
+// empty command, and an evaluation from inside a running script.
+[[gnu::noinline]] bool EvaluateAnyCase(CEvalState& state, Tcl_Obj*& shown, CTclResultObj& result,
+                                       CTclResultObj* external, bool bGlobal) {
   if (state.m_bPendingError) {
-    return Fail(m_Result, m_pExternalResult, state.Rare().m_PendingError);
+    return Fail(result, external, state.Rare().m_PendingError);
   }
   CHexmorHost* host = NHexmorHost::CurrentHost();
   if (host == nullptr) {
-    return Fail(m_Result, m_pExternalResult, "no host is running: the command cannot be evaluated");
+    return Fail(result, external, "no host is running: the command cannot be evaluated");
   }
   CCachedCommand* command = state.m_pCommand.Get();
   if (command == nullptr || command->m_OwnerSerial != host->GetImpl()->m_Serial) {
     // Made under another host, or while none ran.
-    command = RebindWords(state, m_pValue, *host);
+    command = RebindWords(state, shown, *host);
   }
 
   Tcl_Interp* interp = host->GetInterp();
@@ -442,20 +469,40 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
 
   const bool ok = code == TCL_OK;
   if (ok) {
-    Tcl_Obj* value = Tcl_GetObjResult(interp);
-    m_Result.SetSuccess(value);
-    if (m_pExternalResult != nullptr) {
-      m_pExternalResult->SetSuccess(value);
-    }
+    Succeed(interp, result, external);
   } else {
-    std::string message = NHexmorHost::ExternalFromObj(Tcl_GetObjResult(interp));
-    if (message.empty() && code != TCL_ERROR) {
-      message = "command returned code " + std::to_string(code);
-    }
-    Fail(m_Result, m_pExternalResult, message);
+    FailWithCode(interp, code, result, external);
   }
   if (bInsideScript) {
     Tcl_RestoreInterpState(interp, saved);
   }
   return ok;
+}
+
+}  // namespace
+
+bool CTclEvalObj::Evaluate(bool bGlobal) {
+  CEvalState& state = *m_pImpl;
+  state.m_bEvaluated = true;
+  // The road of a command asked for every message: plain words of the current host's parse, no
+  // arguments, no error pending, and no script running (so no state to put back). The same
+  // steps as EvaluateAnyCase takes for it, with nothing else on the way.
+  CHexmorHost* host = NHexmorHost::CurrentHost();
+  CCachedCommand* command = state.m_pCommand.Get();
+  if (host != nullptr && command != nullptr && !state.m_bPendingError &&
+      command->m_OwnerSerial == host->GetImpl()->m_Serial && state.m_Arguments.IsEmpty() &&
+      !command->m_Words.IsEmpty()) {  // a text with substitutions keeps no words
+    Tcl_Interp* interp = host->GetInterp();
+    if (Tcl_InterpActive(interp) == 0) {
+      const CCommandRef running(command);
+      const int code = Tcl_EvalObjv(interp, static_cast<int>(command->m_Words.Size()),
+                                    command->m_Words.Data(), bGlobal ? TCL_EVAL_GLOBAL : 0);
+      if (code != TCL_OK) {
+        return FailWithCode(interp, code, m_Result, m_pExternalResult);
+      }
+      Succeed(interp, m_Result, m_pExternalResult);
+      return true;
+    }
+  }
+  return EvaluateAnyCase(state, m_pValue, m_Result, m_pExternalResult, bGlobal);
 }

@@ -96,6 +96,10 @@ bool QueryHandleIdentity(TFileHandle handle, CFileIdentity& identity);
 // `length` when the file refused the rest, with `reason` set to why.
 std::size_t WriteToFile(TFileHandle handle, const char* data, std::size_t length,
                         std::string& reason);
+// One attempt at appending `length` bytes, one system call: how many reached the file, 0 when
+// none did for whatever reason. The road of almost every message; when it puts fewer,
+// WriteToFile goes on with the rest and says why it stops.
+std::size_t WriteOnce(TFileHandle handle, const char* data, std::size_t length);
 // Closes a handle of this layer; kNoFile is ignored.
 void CloseFile(TFileHandle handle);
 // Gives the open log file `handle`, now named `from`, the name `to`. Nothing but a stale entry

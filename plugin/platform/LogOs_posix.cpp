@@ -530,6 +530,11 @@ std::size_t WriteToFile(TFileHandle handle, const char* data, std::size_t length
   return written;
 }
 
+std::size_t WriteOnce(TFileHandle handle, const char* data, std::size_t length) {
+  const ssize_t put = write(static_cast<int>(handle), data, length);
+  return put > 0 ? static_cast<std::size_t>(put) : 0;
+}
+
 void CloseFile(TFileHandle handle) {
   if (handle != kNoFile) {
     close(static_cast<int>(handle));

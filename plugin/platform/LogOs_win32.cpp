@@ -432,6 +432,14 @@ std::size_t WriteToFile(TFileHandle handle, const char* data, std::size_t length
   return written;
 }
 
+std::size_t WriteOnce(TFileHandle handle, const char* data, std::size_t length) {
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
+  DWORD put = 0;
+  // A call that fails leaves in `put` what it wrote before it failed.
+  WriteFile(reinterpret_cast<HANDLE>(handle), data, chunk, &put, nullptr);
+  return put;
+}
+
 void CloseFile(TFileHandle handle) {
   if (handle != kNoFile) {
     CloseHandle(reinterpret_cast<HANDLE>(handle));
