@@ -577,8 +577,15 @@ void RunStep(CInput& input, TStep step) {
       g_Trail += directory.string() + ")";
       if (fs::equivalent(directory, fs::current_path(error), error))
         Eval("cd " + Word(g_Root.string()));
+      // A link the log's name went through goes alone: the log's file stays where the link led,
+      // with all it holds, like a file a rotation renamed. A directory goes with what it held.
+      const bool bLink = fs::is_symlink(directory, error);
       for (CLogModel* model : {&g_Main, &g_Debug}) {
-        if (model->m_bLive && parent(model->m_Name) == directory)
+        if (!model->m_bLive || parent(model->m_Name) != directory)
+          continue;
+        if (bLink)
+          model->m_Rotated.push_back(Resolved(model->m_Name));
+        else
           model->m_Kept = model->m_Accepted.size();
       }
       fs::remove_all(directory, error);
