@@ -274,23 +274,16 @@ bool CLogFile::Move(CFilePath directory) {
       return false;
     }
   }
-  // Its own directory, however it is spelled: not even the stream buffer is written out. The
-  // log's file must be at its name for that: a directory replaced under that name (a link to
-  // it swapped for a folder) is another directory, whatever its text.
+  // Its own directory, however it is spelled: not even the stream buffer is written out.
   const auto isOwnDirectory = [this](const std::string& target) {
-    if (m_File.IsFileAt(target)) {
-      return true;
-    }
-    if (!m_File.IsFileAt(m_Path)) {
-      return false;
-    }
     const std::string here = NLogOs::DirectoryOfName(m_Path);
     const std::string there = NLogOs::DirectoryOfName(target);
     NLogOs::CFileIdentity ownDirectory;
     NLogOs::CFileIdentity targetDirectory;
-    return there == here || (NLogOs::QueryFileIdentity(here, ownDirectory) &&
-                             NLogOs::QueryFileIdentity(there, targetDirectory) &&
-                             ownDirectory.m_Id == targetDirectory.m_Id);
+    return there == here || m_File.IsFileAt(target) ||
+           (NLogOs::QueryFileIdentity(here, ownDirectory) &&
+            NLogOs::QueryFileIdentity(there, targetDirectory) &&
+            ownDirectory.m_Id == targetDirectory.m_Id);
   };
   if (isOwnDirectory(GetTargetIn(directory))) {
     return true;
