@@ -543,7 +543,8 @@ void RunStep(CInput& input, TStep step) {
         if (error)
           break;
         Create(name, "");
-        model->m_Rotated.push_back(rotated);
+        // Under the name it has now, links resolved: a link on its way may be swapped later.
+        model->m_Rotated.push_back(Resolved(rotated));
         TakeAsOwn(rotated);
         break;
       }
