@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "BenchOs.h"
+#include "HexmorHost.h"
 
 namespace NBench {
 
@@ -209,6 +210,17 @@ Tcl_Obj* NewHeldString(const std::string& text) {
   Tcl_Obj* object = Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
   Tcl_IncrRefCount(object);
   return object;
+}
+
+bool LoadPlugin(CHexmorHost& host, const char* file) {
+  std::string error;
+  int initStatus = 0;
+  if (!host.LoadModule(file, error, &initStatus) || initStatus != 1) {
+    std::fprintf(stderr, "cannot load the module %s: %s (InitApp %d)\n", file, error.c_str(),
+                 initStatus);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace NBench

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CHexmorHost;
+
 namespace benchmark {
 class State;
 }
@@ -107,5 +109,9 @@ class CBareCommand {
 
 // A new string object from `text` holding one reference for the caller.
 Tcl_Obj* NewHeldString(const std::string& text);
+
+// Loads the plug-in module `file` into `host` and runs its entry; false, after saying why on
+// standard error, when it cannot be loaded or its entry does not answer success.
+bool LoadPlugin(CHexmorHost& host, const char* file);
 
 }  // namespace NBench

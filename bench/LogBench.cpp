@@ -178,11 +178,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     CHexmorHost host;
-    std::string error;
-    int initStatus = 0;
-    if (!host.LoadModule(LOGGING_MODULE_FILE, error, &initStatus) || initStatus != 1) {
-      std::fprintf(stderr, "cannot load the Logging module: %s (InitApp %d)\n", error.c_str(),
-                   initStatus);
+    if (!NBench::LoadPlugin(host, LOGGING_MODULE_FILE)) {
       return 1;
     }
     std::string mainLog;
