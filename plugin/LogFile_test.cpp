@@ -281,7 +281,7 @@ TEST_F(CLogFileTest, CallBackRemovesTemporaryFilesOnDestruction) {
   EXPECT_TRUE(fs::exists(TempPath("a/zorvdbg.log")));
 }
 
-TEST_F(CLogFileTest, FallbackSeriesKeepsEachLogsStem) {
+TEST_F(CLogFileTest, FallbackSeriesIsOneWhateverThePrefix) {
   if (IsWindows()) {
     GTEST_SKIP() << "the Windows runtime falls back to a directory of its own";
   }
@@ -289,10 +289,11 @@ TEST_F(CLogFileTest, FallbackSeriesKeepsEachLogsStem) {
   SetTempDirectory(TempPath("plain/tmp"));
   CLoggingCallBack callBack;
   EXPECT_EQ(callBack.MakeTempLogName("zorvkit", "log"), "./zorvkit0.log");
-  EXPECT_EQ(callBack.MakeTempLogName("zorvkitdbg", "log"), "./zorvkitdbg0.log");
-  EXPECT_EQ(callBack.MakeTempLogName("zorvkit", "log"), "./zorvkit1.log");
+  EXPECT_EQ(callBack.MakeTempLogName("zorvkitdbg", "log"), "./zorvkit1.log");
+  EXPECT_EQ(callBack.MakeTempLogName("zorvkit", "log"), "./zorvkit2.log");
+  EXPECT_FALSE(fs::exists(TempPath("zorvkitdbg0.log")));
   EXPECT_EQ(callBack.GetTempLogNames(),
-            (std::list<std::string>{"./zorvkit0.log", "./zorvkitdbg0.log", "./zorvkit1.log"}));
+            (std::list<std::string>{"./zorvkit0.log", "./zorvkit1.log", "./zorvkit2.log"}));
 }
 
 // ---- Nothing that is not the log's own is touched --------------------------------------------

@@ -96,7 +96,7 @@ NLogOs::CFileResult CLogHandle::CreateTemporary(const char* stem, const char* ex
   if (!temporary) {
     for (int fallback = 0;; ++fallback) {
       CFilePath candidate;
-      candidate = std::string("./") + (stem != nullptr ? stem : "") + std::to_string(fallback);
+      candidate = std::string("./") + kFallbackStem + std::to_string(fallback);
       candidate.SetExtension(extension);
       absolute = NLogOs::MakeAbsoluteName(candidate);
       const NLogOs::CFileResult created = NLogOs::CreateLogFile(absolute, handle);

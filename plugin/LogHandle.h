@@ -36,9 +36,9 @@ class CLogHandle {
     std::string m_FallbackReason;
   };
   // A new temporary file STEM + unique part + "." + EXTENSION in the directory for temporary
-  // files, else the first free name STEM + number + "." + EXTENSION of the fallback series in
-  // the working directory (LogNames.h). It is a temporary file of this app: removed by
-  // RemoveTemporaryFiles unless it has moved.
+  // files, else the first free name of the fallback series in the working directory, the same
+  // whatever STEM: kFallbackStem + number + "." + EXTENSION (LogNames.h). It is a temporary
+  // file of this app: removed by RemoveTemporaryFiles unless it has moved.
   static NLogOs::CFileResult CreateTemporary(const char* stem, const char* extension,
                                              CTemporaryName& name, CLogHandle& made);
   // Removes every temporary file made by CreateTemporary, in the order made, while its name

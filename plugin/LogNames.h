@@ -1,9 +1,8 @@
 // The names the logs' files take, in one place. A log starts under a fresh temporary name made
 // from its stem and the extension ("zorvkitAB12cd.log" in the directory for temporary files),
 // and takes its final name at its first move ("zorv.log" in the directory given). When no
-// temporary name can be had, a log falls back to the series of its stem in the working
-// directory: ./zorvkit0.log, ./zorvkit1.log, ... for the main log, ./zorvkitdbg0.log, ... for
-// the debug log.
+// temporary name can be had, a log falls back to the first free name of one series in the
+// working directory, the same for both logs: ./zorvkit0.log, ./zorvkit1.log, ...
 #pragma once
 
 struct CLogNames {
@@ -13,6 +12,9 @@ struct CLogNames {
 
 inline constexpr CLogNames kMainLogNames{"zorvkit", "zorv.log"};
 inline constexpr CLogNames kDebugLogNames{"zorvkitdbg", "zorvdbg.log"};
+
+// The start of every fallback name, whichever log falls back.
+inline constexpr const char* kFallbackStem = "zorvkit";
 
 // The extension of every temporary and fallback name, without its dot.
 inline constexpr const char* kLogExtension = "log";

@@ -191,11 +191,12 @@ TEST_F(CLoggingModuleTest, FallbackNamesWhenNoTemporaryNameCanBeHad) {
   // Known by its absolute name from the start, so a later "cd" leads nowhere else.
   EXPECT_EQ(MainLog(), TempPath("zorvkit1.log"));
   Eval("RegisterDebugLogListener");
-  // Each log keeps its own stem, and each fallback says why and where the log went.
-  EXPECT_EQ(DebugLog(), TempPath("zorvkitdbg0.log"));
+  // The debug log takes the next free name of the same series, and each fallback says why and
+  // where the log went.
+  EXPECT_EQ(DebugLog(), TempPath("zorvkit2.log"));
   ASSERT_EQ(Errors().size(), 2u);
   for (const auto& [error, which, where] : {std::tuple(Errors()[0], "main", "zorvkit1.log"),
-                                            std::tuple(Errors()[1], "debug", "zorvkitdbg0.log")}) {
+                                            std::tuple(Errors()[1], "debug", "zorvkit2.log")}) {
     EXPECT_EQ(error.rfind(std::string("The ") + which +
                               " log cannot be made in the directory "
                               "for temporary files (\"" +
@@ -211,7 +212,7 @@ TEST_F(CLoggingModuleTest, FallbackNamesWhenNoTemporaryNameCanBeHad) {
   EXPECT_EQ(MainLog(), TempPath("zorvkit1.log"));
   EXPECT_EQ(ReadFile(TempPath("zorvkit0.log")), "taken");
   EXPECT_EQ(ReadFile(TempPath("zorvkit1.log")), Errors()[1] + "m");
-  EXPECT_EQ(ReadFile(TempPath("zorvkitdbg0.log")), "m");
+  EXPECT_EQ(ReadFile(TempPath("zorvkit2.log")), "m");
   EXPECT_FALSE(fs::exists(TempPath("elsewhere/zorvkit1.log")));
   // Owner-only like every file the logs make, whatever the process's umask.
   EXPECT_EQ(fs::status(TempPath("zorvkit1.log")).permissions() & fs::perms::all,
