@@ -267,6 +267,8 @@ bool CLogFile::Move(CFilePath directory) {
     m_MoveProblem = "the directory has no name";
     return false;
   }
+  // The directory's text as the script gave it, in native form: a first move compares it.
+  const std::string given = directory;
   if (directory.IsRelative()) {
     directory = directory.GetAbsolutePath();
     if (directory.empty()) {
@@ -274,18 +276,19 @@ bool CLogFile::Move(CFilePath directory) {
       return false;
     }
   }
-  // Its own directory, however it is spelled: not even the stream buffer is written out.
-  const auto isOwnDirectory = [this](const std::string& target) {
-    const std::string here = NLogOs::DirectoryOfName(m_Path);
-    const std::string there = NLogOs::DirectoryOfName(target);
-    NLogOs::CFileIdentity ownDirectory;
-    NLogOs::CFileIdentity targetDirectory;
-    return there == here || m_File.IsFileAt(target) ||
-           (NLogOs::QueryFileIdentity(here, ownDirectory) &&
-            NLogOs::QueryFileIdentity(there, targetDirectory) &&
-            ownDirectory.m_Id == targetDirectory.m_Id);
+  // A move that would put the log's file onto itself does nothing: not even the stream buffer
+  // is written out. A later move keeps the file's name, so that is a target that leads to the
+  // log's own file, however the directory is spelled (copying a file onto itself would empty
+  // it). A first move gives the final name, which the temporary file does not have: it does
+  // nothing only for the very text of the directory the file lies in, and only while the file
+  // is still there; any other spelling of that directory renames the file to its final name.
+  const auto isOwnPlace = [this, &given](const std::string& target) {
+    if (!m_bTemporary) {
+      return m_File.IsFileAt(target);
+    }
+    return given == NLogOs::DirectoryOfName(m_Path) && m_File.IsFileAt(m_Path);
   };
-  if (isOwnDirectory(GetTargetIn(directory))) {
+  if (isOwnPlace(GetTargetIn(directory))) {
     return true;
   }
   // What the stream holds goes with the file, and a file that vanished is made anew first
@@ -297,7 +300,7 @@ bool CLogFile::Move(CFilePath directory) {
     m_MoveProblem = "no name can be made in that directory";
     return false;
   }
-  if (isOwnDirectory(target)) {
+  if (isOwnPlace(target)) {
     return true;
   }
   if (!m_File.IsOpen()) {

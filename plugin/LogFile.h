@@ -91,9 +91,11 @@ class CLogFile : public std::basic_ofstream<char> {
 
   // Moves the log into `directory` (a relative one is taken against the working directory
   // now) and goes on writing there.
-  //   - `directory` the log's own directory, in any spelling (another letter case where the
-  //     system ignores it, ".", "..", a link to it), or a name that leads to the log's own
-  //     file: nothing happens at all.
+  //   - a move that would put the log's file onto itself: nothing happens at all. For a later
+  //     move, that is a target name that leads to the log's own file, whatever the spelling of
+  //     `directory` (another letter case where the system ignores it, ".", "..", a link to it).
+  //     For a first move, only the very text of the directory the temporary file lies in, while
+  //     the file is there; any other spelling of it is a first move like any other.
   //   - first move (still under the temporary name): the file is renamed to the final name in
   //     `directory`, replacing only a stale file or link there (promise 1, 2).
   //   - later moves: the file is copied into `directory` under its name, in blocks, the copy

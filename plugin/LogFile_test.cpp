@@ -72,6 +72,26 @@ class CLogFileTest : public CPluginTest {
   }
   int m_Logs = 0;
 
+  // The ways to spell `directory` otherwise: "/.", "/../NAME", and a link to it, or on Windows
+  // another letter case and the short name. `tag` tells the link's name apart.
+  std::vector<std::string> OtherSpellings(const std::string& directory, const std::string& tag) {
+    std::vector<std::string> spellings = {
+        directory + "/.", directory + "/../" + fs::path(directory).filename().string()};
+    if (IsWindows()) {
+      std::string upper = directory;
+      for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      }
+      spellings.push_back(upper);
+      spellings.push_back(Eval("file attributes {" + directory + "} -shortname"));
+    } else {
+      const std::string link = fs::path(directory).parent_path().string() + "/link-" + tag;
+      fs::create_directory_symlink(directory, link);
+      spellings.push_back(link);
+    }
+    return spellings;
+  }
+
   static void Write(CLogFile& log, const std::string& text) {
     log << text;
     log.flush();
@@ -510,39 +530,56 @@ TEST_F(CLogFileTest, ExitAppAnswersSuccessAndLeavesTheLogsWriting) {
 
 // ---- A move into the log's own place -----------------------------------------------------------
 
-TEST_F(CLogFileTest, MoveIntoItsOwnDirectorySpelledOtherwiseDoesNothing) {
-  for (bool bFirstMove : {true, false}) {
-    SCOPED_TRACE(bFirstMove ? "still temporary" : "after a move");
+TEST_F(CLogFileTest, LaterMoveIntoItsOwnDirectorySpelledOtherwiseDoesNothing) {
+  auto log = StartLog(false);
+  ASSERT_TRUE(log->MoveTo(CFilePath(TempPath("a"))));
+  Write(*log, "text;");
+  const std::string path = log->GetPath();
+  const std::string directory = fs::path(path).parent_path().string();
+  const std::vector<std::string> before = Snapshot(directory);
+  for (const std::string& spelling : OtherSpellings(directory, "later")) {
+    SCOPED_TRACE(spelling);
+    EXPECT_TRUE(log->MoveTo(CFilePath(spelling))) << log->GetMoveProblem();
+    EXPECT_EQ(log->GetPath(), path);
+    EXPECT_FALSE(log->m_bTemporary);
+    EXPECT_EQ(Snapshot(directory), before);
+  }
+  Write(*log, "more;");
+  EXPECT_EQ(ReadFile(path), "text;more;");
+}
+
+TEST_F(CLogFileTest, FirstMoveIntoItsTemporaryDirectoryGivesTheFinalNameUnlessSpelledExactly) {
+  // The very text of the directory: nothing happens, the log stays temporary.
+  std::string directory;
+  {
     auto log = StartLog(false);
-    if (!bFirstMove) {
-      fs::remove(TempPath("a/zorv.log"));
-      ASSERT_TRUE(log->MoveTo(CFilePath(TempPath("a"))));
-    }
-    Write(*log, "text;");
     const std::string path = log->GetPath();
-    const std::string directory = fs::path(path).parent_path().string();
-    std::vector<std::string> spellings = {
-        directory + "/.", directory + "/../" + fs::path(directory).filename().string()};
-    if (IsWindows()) {
-      std::string upper = directory;
-      for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      }
-      spellings.push_back(upper);
-      spellings.push_back(Eval("file attributes {" + directory + "} -shortname"));
-    } else {
-      fs::create_directory_symlink(directory, TempPath("link" + std::to_string(bFirstMove)));
-      spellings.push_back(TempPath("link" + std::to_string(bFirstMove)));
-    }
-    const std::vector<std::string> before = Snapshot(directory);
-    for (const std::string& spelling : spellings) {
-      SCOPED_TRACE(spelling);
-      EXPECT_TRUE(log->MoveTo(CFilePath(spelling))) << log->GetMoveProblem();
-      EXPECT_EQ(log->GetPath(), path);
-      EXPECT_EQ(log->m_bTemporary, bFirstMove);
-      EXPECT_EQ(Snapshot(directory), before);
-    }
+    directory = fs::path(path).parent_path().string();
+    EXPECT_TRUE(log->MoveTo(CFilePath(directory)));
+    EXPECT_EQ(log->GetPath(), path);
+    EXPECT_TRUE(log->m_bTemporary);
+    EXPECT_FALSE(fs::exists(directory + "/zorv.log"));
+    // Only while the file is there: a text that matches a name the file has left is no reason
+    // to do nothing. The move looks, and the file is made again at its name with its text.
+    Write(*log, "text;");
+    fs::remove(path);
+    EXPECT_TRUE(log->MoveTo(CFilePath(directory)));
+    EXPECT_EQ(log->GetPath(), path);
+    EXPECT_EQ(ReadFile(path).rfind("text;", 0), 0u);
+  }
+  // Any other spelling of it is another text: the file takes its final name there.
+  for (const std::string& spelling : OtherSpellings(directory, "first")) {
+    SCOPED_TRACE(spelling);
+    auto log = StartLog(false);
+    Write(*log, "text;");
+    const std::string temporary = log->GetPath();
+    ASSERT_TRUE(log->MoveTo(CFilePath(spelling))) << log->GetMoveProblem();
+    EXPECT_FALSE(log->m_bTemporary);
+    EXPECT_EQ(fs::path(log->GetPath()).filename().string(), "zorv.log");
+    EXPECT_FALSE(fs::exists(temporary));
     Write(*log, "more;");
-    EXPECT_EQ(ReadFile(path), "text;more;");
+    EXPECT_EQ(ReadFile(directory + "/zorv.log"), "text;more;");
+    log.reset();
+    fs::remove(directory + "/zorv.log");
   }
 }
