@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <list>
 #include <memory>
@@ -582,4 +583,21 @@ TEST_F(CLogFileTest, FirstMoveIntoItsTemporaryDirectoryGivesTheFinalNameUnlessSp
     log.reset();
     fs::remove(directory + "/zorv.log");
   }
+}
+
+// ---- When the file is checked ----------------------------------------------------------------
+
+TEST_F(CLogFileTest, CheckIsDueAfterTheIntervalAndWhenTheClockStepsBack) {
+  using namespace std::chrono_literals;
+  CLogHandle file;
+  const std::chrono::nanoseconds before = NLogOs::CoarseMonotonicTime();
+  ASSERT_TRUE(CLogHandle::Create(TempPath("handle.log"), file));
+  const std::chrono::nanoseconds after = NLogOs::CoarseMonotonicTime();
+  // Made now, so checked now.
+  EXPECT_FALSE(file.IsCheckDueAt(after + 1min, 1h));
+  EXPECT_TRUE(file.IsCheckDueAt(after + 1h, 1h));
+  // A reading earlier than the check's: the clock went back, and waiting for it to pass the
+  // check again would leave the file unchecked for as long as it went back.
+  EXPECT_TRUE(file.IsCheckDueAt(before - 1ns, 1h));
+  EXPECT_TRUE(file.IsCheckDueAt(before - 24h, 1h));
 }

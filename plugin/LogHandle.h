@@ -62,9 +62,14 @@ class CLogHandle {
     return put;
   }
 
-  // Whether the file is due to be checked: `interval` since the last check, or much written.
+  // Whether the file is due to be checked now: `interval` since the last check, or much written.
   bool IsCheckDue(std::chrono::nanoseconds interval) const {
-    return m_Unverified > kMaxUnverified || NLogOs::CoarseMonotonicTime() - m_LastCheck >= interval;
+    return IsCheckDueAt(NLogOs::CoarseMonotonicTime(), interval);
+  }
+  // The same at the clock reading `now`. A reading earlier than the last check's (a clock that
+  // stepped back) is due too: else no check would come until the clock passed it again.
+  bool IsCheckDueAt(std::chrono::nanoseconds now, std::chrono::nanoseconds interval) const {
+    return m_Unverified > kMaxUnverified || now < m_LastCheck || now - m_LastCheck >= interval;
   }
   // What a check of the file at its name found.
   enum TCheck {
