@@ -1170,13 +1170,16 @@ TEST_F(CLogRandomTest, SeededWalksKeepEveryMessageAndTouchNothingElse) {
         return bMoves && log != nullptr && log->GetPath() != from &&
                fs::path(log->GetPath()).filename() == log->GetFinalName();
       };
-      // A log checks its file at a move into any directory but its own.
-      const auto checks = [&](CLogFile* log, const std::string& from) {
+      // A log checks its file at a move into any directory but its own, and at one into its
+      // own while its file has left its name (deleted or rotated): the log is not there then.
+      const auto checks = [&](CLogFile* log, const std::string& from, const CLogModel& model) {
         return bMoves && log != nullptr && !into.empty() &&
-               fs::path(into).lexically_normal() != parent(from).lexically_normal();
+               (fs::path(into).lexically_normal() != parent(from).lexically_normal() ||
+                model.m_bGone || model.m_bRotated);
       };
-      TakeMessages(bGate, bDebugLive, checks(g_pMainLog, mainFrom), moved(g_pMainLog, mainFrom),
-                   checks(g_pDebugLog, debugFrom), moved(g_pDebugLog, debugFrom));
+      TakeMessages(bGate, bDebugLive, checks(g_pMainLog, mainFrom, m_Main),
+                   moved(g_pMainLog, mainFrom), checks(g_pDebugLog, debugFrom, m_Debug),
+                   moved(g_pDebugLog, debugFrom));
       if (mainAfterFull != std::string::npos) {
         m_Main.m_Checked = mainAfterFull;
       }

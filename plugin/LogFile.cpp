@@ -344,5 +344,11 @@ bool CLogFile::Move(CFilePath directory) {
   m_Path.swap(target);
   m_bTemporary = false;
   clear();  // an earlier failed write leaves the stream writing again
+  // What the old place refused (a full disk) goes into the new one now, not at the next
+  // message, which may never come.
+  if (!m_Pending.empty() && !m_bBusy) {
+    CBusy busy(m_bBusy);
+    Report(WritePending());
+  }
   return true;
 }

@@ -21,6 +21,7 @@
 
 #include <tcl.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -201,6 +202,49 @@ int RunScript(Tcl_Interp* interp, const char* file) {
   return 1;
 }
 
+// ---- How the shell ends -------------------------------------------------------------------
+// However the shell ends, the host ends first, so its listeners hear of it (type 16: the logs
+// check their files and close). The end of the script or of the input destroys the host, and
+// "exit" ends it through Tcl's exit handlers (CHexmorHost::End). A signal that would end the
+// process (SIGTERM, SIGINT, SIGHUP) only marks Tcl's asynchronous handler, since almost nothing
+// is safe inside a signal handler; at the interpreter's next safe point the handler ends the
+// host and then lets the signal end the process as it would have. A write past a file-size
+// limit (ulimit -f) fails with an error the writer reports, instead of ending the process.
+
+Tcl_AsyncHandler g_EndingSignalHandler = nullptr;
+volatile std::sig_atomic_t g_EndingSignal = 0;
+
+void OnEndingSignal(int number) {
+  g_EndingSignal = number;
+  Tcl_AsyncMark(g_EndingSignalHandler);
+}
+
+int EndOnSignal(ClientData, Tcl_Interp*, int code) {
+  if (CHexmorHost* host = CHexmorHost::Current()) {
+    host->End();
+  }
+  std::fflush(nullptr);
+  NHexmorOs::EndBySignal(g_EndingSignal);
+  return code;
+}
+
+// Waits for the prompt's next input, which a signal that ends the shell interrupts: Tcl's own
+// reading would wait on for the input.
+void WaitForPromptInput(Tcl_Interp* interp, Tcl_Channel in) {
+  if (Tcl_InputBuffered(in) == 0) {
+    NHexmorOs::WaitForInput();
+  }
+  if (Tcl_AsyncReady()) {
+    Tcl_AsyncInvoke(interp, TCL_OK);
+  }
+}
+
+void PrepareEndings() {
+  NHexmorOs::IgnoreFileSizeSignal();
+  g_EndingSignalHandler = Tcl_AsyncCreate(EndOnSignal, nullptr);
+  NHexmorOs::CatchEndingSignals(OnEndingSignal);
+}
+
 // Reads commands from standard input until its end. `bInteractive`: prompt with "% " and print
 // each result; errors are always shown.
 int RunPrompt(Tcl_Interp* interp, bool bInteractive) {
@@ -217,6 +261,7 @@ int RunPrompt(Tcl_Interp* interp, bool bInteractive) {
       Tcl_WriteChars(out, "% ", 2);
       Tcl_Flush(out);
     }
+    WaitForPromptInput(interp, in);
     Tcl_Obj* line = Tcl_NewObj();
     Tcl_IncrRefCount(line);
     const int length = Tcl_GetsObj(in, line);
@@ -266,6 +311,7 @@ int RunShell(int argc, char** argv) {
     return exitCode;
   }
   auto host = std::make_unique<CHexmorHost>(argv[0]);
+  PrepareEndings();
   Tcl_Interp* interp = host->GetInterp();
   CHexmor::RegisterListener(ShowErrorMessage, "shell", "Shows error messages on standard error",
                             true);

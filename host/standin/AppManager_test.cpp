@@ -366,9 +366,30 @@ TEST_F(CListenerTest, AHandlerSendsToTheHostWhoseScriptRunsIt) {
     ASSERT_TRUE(CHexmor::RegisterListener(ListenerB, "B", "", false));
     std::string result;
     ASSERT_TRUE(other.Eval("update", &result)) << result;
+    // Looked at while the other host lives: at its end it tells its own listeners so.
+    EXPECT_EQ(g_Calls, std::vector<std::string>{}) << "the other host heard the message";
   }
-  EXPECT_EQ(g_Calls, std::vector<std::string>{}) << "the other host heard the message";
   EXPECT_EQ(m_Messages, (std::vector<std::pair<int, std::string>>{{1, "notified"}, {1, "sent"}}));
+}
+
+TEST_F(CListenerTest, TheHostsEndIsBroadcastOnceToItsOwnListeners) {
+  ASSERT_TRUE(CHexmor::RegisterListener(ListenerA, "A", "", false));
+  {
+    CHexmorHost other;
+    ASSERT_TRUE(CHexmor::RegisterListener(ListenerB, "B", "", false));
+    other.End();
+    other.End();
+    EXPECT_EQ(g_Calls, (std::vector<std::string>{"B"}));
+    CHexmor::SendMsg(static_cast<NHexmor::TMsgType>(1), "after");
+  }
+  // Its destructor ends it no second time; this test's host has heard nothing of it.
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"B", "Bafter"}));
+  // A host that ends by its destructor alone tells its listeners too: type 16, no text.
+  {
+    CHexmorHost third;
+    ASSERT_TRUE(CHexmor::RegisterListener(ListenerA, "A", "", false));
+  }
+  EXPECT_EQ(g_Calls.back(), "A16");
 }
 
 TEST_F(CListenerTest, NestedSendsAreBounded) {

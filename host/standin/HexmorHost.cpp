@@ -18,6 +18,11 @@ namespace {
 
 std::uint64_t s_NextSerial = 1;
 
+// Tcl's "exit" ends the process without unwinding: the host ends from Tcl's exit handlers.
+void EndOnExit(ClientData host) {
+  static_cast<CHexmorHost*>(host)->End();
+}
+
 }  // namespace
 
 namespace NHexmorHost {
@@ -59,9 +64,12 @@ CHexmorHost::CHexmorHost(const char* argv0) : m_pInterp(nullptr), m_pImpl(new CI
     std::fprintf(stderr, "hexmor: %s\n", m_pImpl->m_InitError.c_str());
   }
   NHexmorHost::DefineHostCommands(*this);
+  Tcl_CreateExitHandler(EndOnExit, this);
 }
 
 CHexmorHost::~CHexmorHost() {
+  End();
+  Tcl_DeleteExitHandler(EndOnExit, this);
   if (NHexmorHost::g_pCurrentHost == this) {
     NHexmorHost::g_pCurrentHost = m_pPrevious;
   } else {
@@ -82,6 +90,15 @@ CHexmorHost::~CHexmorHost() {
   m_pImpl->m_Listeners.clear();
   m_pImpl->m_Apps.clear();
   delete m_pImpl;
+}
+
+void CHexmorHost::End() {
+  if (m_pImpl->m_bEnded) {
+    return;
+  }
+  m_pImpl->m_bEnded = true;
+  NHexmorHost::CCurrentHostScope scope(this);
+  CHexmor::SendMsg(NHexmor::eMsgCloseLogs, "");
 }
 
 CHexmorHost* CHexmorHost::Current() {

@@ -19,8 +19,8 @@ class CHexmorHost {
   //   ::Settings::NAME            the global setting "Settings::NAME" (CGlobalSettings)
   // `argv0` names the executable (for "info nameofexecutable"); null takes the process's own.
   explicit CHexmorHost(const char* argv0 = nullptr);
-  // Deletes the interpreter and drops every app, command and listener. The previous host,
-  // if any, becomes current again.
+  // Ends the host (End), then deletes the interpreter and drops every app, command and
+  // listener. The previous host, if any, becomes current again.
   ~CHexmorHost();
   CHexmorHost(const CHexmorHost&) = delete;
   CHexmorHost& operator=(const CHexmorHost&) = delete;
@@ -44,6 +44,12 @@ class CHexmorHost {
   // module, once opened, stays loaded until the process ends, since its listeners and
   // handlers may be registered; loading it again calls its InitApp again.
   bool LoadModule(const std::string& path, std::string& error, int* status = nullptr);
+
+  // Tells the listeners that the host ends: broadcasts message type 16 (the logs are closed)
+  // once, with this host current; later calls do nothing. The destructor calls it, and so does
+  // Tcl's "exit" (through an exit handler), so the logs hear of a script's end, of "exit" and
+  // of an ending that a program such as the shell turns into one of these.
+  void End();
 
   struct CImpl;
   CImpl* GetImpl() const { return m_pImpl; }

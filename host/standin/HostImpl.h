@@ -75,6 +75,7 @@ struct CHexmorHost::CImpl {
   std::uint64_t m_Serial = 0;  // unique per host in the process, never 0
   int m_SendDepth = 0;
   std::vector<NHexmorHost::CListenerEntry> m_Listeners;
+  bool m_bEnded = false;  // End has run
 
   // The evaluator's parsed command texts; entries made here carry m_Serial as their owner.
   NHexmorHost::CCommandCache m_Commands;

@@ -1,6 +1,6 @@
 // The host stand-in's operating-system layer: loading plug-in modules, the running
-// executable's path and whether standard input is a terminal. One implementation file per
-// system (Module_posix.cpp, Module_win32.cpp), chosen by the build.
+// executable's path, whether standard input is a terminal, and the signals that end a process. One
+// implementation file per system (Module_posix.cpp, Module_win32.cpp), chosen by the build.
 //
 // A module once opened stays loaded until the process ends: listeners and command handlers
 // inside it may be registered with a host, so there is no call that unloads one.
@@ -21,5 +21,21 @@ TModuleEntry FindEntry(void* module, const char* name);
 std::string ExecutablePath();
 // Whether standard input is an interactive terminal.
 bool IsInputTerminal();
+
+// From now on a write past the process's file-size limit fails with an error (EFBIG) that the
+// writer sees, instead of a signal ending the process. Nothing where no such signal exists.
+void IgnoreFileSizeSignal();
+// From now on the first of the signals that end a process and that a program may catch
+// (POSIX: SIGTERM, SIGINT, SIGHUP; one ignored already stays ignored) calls `handler` with its
+// number instead, and wakes WaitForInput; a second one ends the process at once, as if none had
+// been caught. The handler runs as a signal handler does: it may only mark that the signal
+// came. On Windows nothing is caught: the process ends there as it always did.
+void CatchEndingSignals(void (*handler)(int));
+// Waits until standard input has something to read (or has ended), or until an ending signal
+// came (CatchEndingSignals). Returns at once where the system cannot wait so.
+void WaitForInput();
+// Ends the process by `signal` as if it had never been caught: its default action, so whoever
+// waits for the process sees that signal.
+[[noreturn]] void EndBySignal(int signal);
 
 }  // namespace NHexmorOs

@@ -3,9 +3,14 @@
 // executable from argv[0] instead.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <vector>
 
 #include "Module.h"
@@ -38,6 +43,76 @@ std::string ExecutablePath() {
 
 bool IsInputTerminal() {
   return isatty(STDIN_FILENO) != 0;
+}
+
+void IgnoreFileSizeSignal() {
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+void (*g_EndingHandler)(int) = nullptr;
+// Written once by the first ending signal, so WaitForInput wakes even when the signal came
+// just before it began to wait.
+int g_EndingPipe[2] = {-1, -1};
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void OnEndingSignal(int number) {
+  const int saved = errno;
+  for (int each : kEndingSignals) {
+    signal(each, SIG_DFL);
+  }
+  g_EndingHandler(number);
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(g_EndingPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void CatchEndingSignals(void (*handler)(int)) {
+  if (g_EndingPipe[0] < 0 && pipe(g_EndingPipe) == 0) {
+    for (int end : g_EndingPipe) {
+      fcntl(end, F_SETFD, FD_CLOEXEC);
+      fcntl(end, F_SETFL, O_NONBLOCK);
+    }
+  }
+  g_EndingHandler = handler;
+  for (int number : kEndingSignals) {
+    // One ignored from the start stays ignored (as "nohup" leaves SIGHUP).
+    struct sigaction before {};
+    if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int each : kEndingSignals) {
+      sigaddset(&action.sa_mask, each);
+    }
+    sigaction(number, &action, nullptr);
+  }
+}
+
+void WaitForInput() {
+  pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {g_EndingPipe[0], POLLIN, 0}};
+  const nfds_t count = g_EndingPipe[0] >= 0 ? 2 : 1;
+  while (poll(waits, count, -1) < 0 && errno == EINTR) {
+    if (count == 2) {
+      continue;  // the pipe tells whether it was an ending signal
+    }
+    return;
+  }
+}
+
+void EndBySignal(int number) {
+  signal(number, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(number);
+  std::_Exit(128 + number);
 }
 
 }  // namespace NHexmorOs

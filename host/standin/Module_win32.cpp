@@ -5,7 +5,9 @@
 
 #include <io.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "Module.h"
@@ -67,6 +69,18 @@ std::string ExecutablePath() {
 
 bool IsInputTerminal() {
   return _isatty(_fileno(stdin)) != 0;
+}
+
+void IgnoreFileSizeSignal() {}
+
+void CatchEndingSignals(void (*)(int)) {}
+
+void WaitForInput() {}
+
+void EndBySignal(int number) {
+  std::signal(number, SIG_DFL);
+  std::raise(number);
+  std::_Exit(3);
 }
 
 }  // namespace NHexmorOs
