@@ -179,6 +179,52 @@ TEST_F(CLoggingModuleTest, RepeatedInitAppReplacesMainLogAndWritesOnce) {
   EXPECT_EQ(ReadFile(second), "two");
 }
 
+TEST_F(CLoggingModuleTest, LogStartedAgainReplacesTheFileOfItsFinalNameAtItsFirstMove) {
+  ASSERT_EQ(LoadApp(), 1);
+  const std::string copy =
+      TempPath("module/Logging1") + fs::path(LOGGING_MODULE_FILE).extension().string();
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  Eval("RegisterDebugLogListener");
+  Send(1, "first;");
+  Eval("MoveLogs {" + directory + "}");
+  ASSERT_EQ(ReadFile(directory + "/zorv.log"), "first;");
+  ASSERT_EQ(ReadFile(directory + "/zorvdbg.log"), "first;");
+  // Each way a log starts again: its next move is its first, and the file this host wrote
+  // before at its final name goes.
+  const struct {
+    const char* how;
+    std::string restart;
+    const char* name;
+  } cases[] = {
+      {"a repeated RegisterDebugLogListener", "RegisterDebugLogListener", "zorvdbg.log"},
+      {"the debug log after type 16", "Messaging::SendMsg 16 {}; RegisterDebugLogListener",
+       "zorvdbg.log"},
+      {"the main log of a further InitApp", "Hexmor::LoadApp {" + copy + "}", "zorv.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Eval(c.restart);
+    const std::string text = std::string(c.how) + ";";
+    Send(1, text.c_str());
+    const std::string started = c.name == std::string("zorv.log") ? MainLog() : DebugLog();
+    EXPECT_EQ(fs::path(started).filename().string().rfind("zorvkit", 0), 0u) << started;
+    Eval("MoveLogs {" + directory + "}");
+    EXPECT_EQ(ReadFile(directory + "/" + c.name), text);
+  }
+}
+
+TEST_F(CLoggingModuleTest, CopyOfTheModuleUnderAnotherNameIsASecondAppWithLogsOfItsOwn) {
+  ASSERT_EQ(LoadApp(), 1);
+  const std::string first = MainLog();
+  ASSERT_EQ(LoadApp(), 1);
+  const std::string second = MainLog();
+  ASSERT_NE(first, second);
+  Send(1, "both;");
+  EXPECT_EQ(ReadFile(first), "both;");
+  EXPECT_EQ(ReadFile(second), "both;");
+}
+
 TEST_F(CLoggingModuleTest, FallbackNamesWhenNoTemporaryNameCanBeHad) {
   if (IsWindows()) {
     GTEST_SKIP() << "the Windows runtime falls back to a directory of its own";
