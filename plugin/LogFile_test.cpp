@@ -562,11 +562,14 @@ TEST_F(CLogFileTest, FirstMoveIntoItsTemporaryDirectoryGivesTheFinalNameUnlessSp
     EXPECT_FALSE(fs::exists(directory + "/zorv.log"));
     // Only while the file is there: a text that matches a name the file has left is no reason
     // to do nothing. The move looks, and the file is made again at its name with its text.
-    Write(*log, "text;");
-    fs::remove(path);
-    EXPECT_TRUE(log->MoveTo(CFilePath(directory)));
-    EXPECT_EQ(log->GetPath(), path);
-    EXPECT_EQ(ReadFile(path).rfind("text;", 0), 0u);
+    // (Windows deletes no file that is open.)
+    if (!IsWindows()) {
+      Write(*log, "text;");
+      fs::remove(path);
+      EXPECT_TRUE(log->MoveTo(CFilePath(directory)));
+      EXPECT_EQ(log->GetPath(), path);
+      EXPECT_EQ(ReadFile(path).rfind("text;", 0), 0u);
+    }
   }
   // Any other spelling of it is another text: the file takes its final name there.
   for (const std::string& spelling : OtherSpellings(directory, "first")) {
