@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "Module.h"
@@ -56,11 +57,15 @@ void (*g_EndingHandler)(int) = nullptr;
 // just before it began to wait.
 int g_EndingPipe[2] = {-1, -1};
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Which of them are caught: those ignored from the start stay so.
+volatile std::sig_atomic_t g_Caught[std::size(kEndingSignals)] = {};
 
 void OnEndingSignal(int number) {
   const int saved = errno;
-  for (int each : kEndingSignals) {
-    signal(each, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (g_Caught[i] != 0) {
+      signal(kEndingSignals[i], SIG_DFL);
+    }
   }
   g_EndingHandler(number);
   const char byte = 1;
@@ -78,12 +83,14 @@ void CatchEndingSignals(void (*handler)(int)) {
     }
   }
   g_EndingHandler = handler;
-  for (int number : kEndingSignals) {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    const int number = kEndingSignals[i];
     // One ignored from the start stays ignored (as "nohup" leaves SIGHUP).
     struct sigaction before {};
     if (sigaction(number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
       continue;
     }
+    g_Caught[i] = 1;
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
