@@ -104,7 +104,7 @@ bool EvaluateChange(CHostCommand& eval, std::initializer_list<const std::string*
   if (eval.Evaluate(true)) {
     return true;
   }
-  ReportIfRefused(words);
+  CHostCommand::ReportIfRefused(words);
   return false;
 }
 
@@ -217,7 +217,7 @@ std::string CFilePath::ChangeDirectory() const {
   CHostCommand eval("pwd");
   eval.Evaluate(true);
   // Kept in the engine's own form, exactly as "pwd" gave it.
-  const std::string previous = eval.GetResult()->GetStringValue();
+  const std::string previous = eval.GetStringValue();
   eval = "cd";
   if (empty()) {
     eval.AddArgument(".");
