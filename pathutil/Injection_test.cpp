@@ -442,6 +442,9 @@ TEST_F(CInjectionTest, WordsTheHostCannotTakeAreAnsweredByTheKindOfOperation) {
     std::function<std::string(const std::string& word)> m_Plain;
     std::string m_Refused;
     int m_RefusedReports;
+    // A composite edit: for a refused word the engine runs no command at all (but the "list"
+    // that asks the evaluator whether it takes a word beyond ASCII).
+    bool m_bRefusedFirst = false;
   };
   const std::string dir = TempDir();
   const auto at = [&](const std::string& name) { return local(dir + "/" + name); };
@@ -479,38 +482,42 @@ TEST_F(CInjectionTest, WordsTheHostCannotTakeAreAnsweredByTheKindOfOperation) {
       // Edits that hand on an unchanged path.
       {"Append", [](const std::string& w) { return std::string(CFilePath("base").Append(w)); },
        [&](const std::string& w) { return local("base/" + w); }, local("base"), 1},
-      // Composite edits.
+      // Composite edits, on a path made without evaluating anything.
       {"ReplaceName",
-       [](const std::string& w) {
-         CFilePath path("d/old.txt");
+       [&](const std::string& w) {
+         CFilePath path = raw(local("d/old.txt"));
          path.ReplaceName(w);
          return std::string(path);
        },
-       [&](const std::string& w) { return local("d/" + w + ".txt"); }, local("d/old.txt"), 1},
+       [&](const std::string& w) { return local("d/" + w + ".txt"); }, local("d/old.txt"), 1, true},
       {"ReplaceTail",
-       [](const std::string& w) {
-         CFilePath path("d/old.txt");
+       [&](const std::string& w) {
+         CFilePath path = raw(local("d/old.txt"));
          path.ReplaceTail(w);
          return std::string(path);
        },
-       [&](const std::string& w) { return local("d/" + w); }, local("d/old.txt"), 1},
+       [&](const std::string& w) { return local("d/" + w); }, local("d/old.txt"), 1, true},
       {"ReplaceDirectory",
-       [](const std::string& w) {
-         CFilePath path("d/old.txt");
+       [&](const std::string& w) {
+         CFilePath path = raw(local("d/old.txt"));
          path.ReplaceDirectory(w);
          return std::string(path);
        },
-       [&](const std::string& w) { return local(w + "/old.txt"); }, local("d/old.txt"), 1},
+       [&](const std::string& w) { return local(w + "/old.txt"); }, local("d/old.txt"), 1, true},
       {"InsertDirectory",
-       [](const std::string& w) { return std::string(CFilePath("d/old.txt").InsertDirectory(w)); },
-       [&](const std::string& w) { return local("d/" + w + "/old.txt"); }, local("d/old.txt"), 1},
+       [&](const std::string& w) {
+         CFilePath path = raw(local("d/old.txt"));
+         return std::string(path.InsertDirectory(w));
+       },
+       [&](const std::string& w) { return local("d/" + w + "/old.txt"); }, local("d/old.txt"), 1,
+       true},
       {"ReplaceTail of a refused path",
        [&](const std::string& w) {
          CFilePath path = raw(w + "/old.txt");
          path.ReplaceTail("new");
          return path == w + "/old.txt" ? std::string("unchanged") : std::string(path);
        },
-       [&](const std::string& w) { return local(w + "/new"); }, "unchanged", 1},
+       [&](const std::string& w) { return local(w + "/new"); }, "unchanged", 1, true},
       // Searches: the word as the name, and as the directory to look in. The directory holds
       // "zqx/target", where a word cut short would lead.
       {"FindInDirectories (name)",
@@ -570,6 +577,9 @@ TEST_F(CInjectionTest, WordsTheHostCannotTakeAreAnsweredByTheKindOfOperation) {
       for (const auto& words : m_Commands) {
         for (const std::string& w : words) {
           EXPECT_EQ(w.find("zqx"), std::string::npos) << "the word reached the engine: " << w;
+        }
+        if (row.m_bRefusedFirst) {
+          EXPECT_EQ(words[0], "list") << "ran " << words[0] << " before refusing";
         }
       }
     }
