@@ -113,6 +113,11 @@ bool EvaluateChange(CHostCommand& eval, std::initializer_list<const std::string*
 // --- Free functions -------------------------------------------------------------------------
 
 bool DeletePath(const std::string& path, bool force) {
+  // A name the host cannot take names no file: refused, whatever the system finds under its
+  // bytes.
+  if (CHostCommand::ReportIfRefused({&path})) {
+    return false;
+  }
   // With its working directory gone, the engine takes relative names from the nearest
   // directory above it, where they name other files; Windows refuses such a delete itself.
   if (HoldsWorkingDirectory(path)) {
