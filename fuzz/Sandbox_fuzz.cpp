@@ -791,6 +791,31 @@ std::string ChoosePattern(CContext& context) {
 
 // ---- The operations ------------------------------------------------------------------------
 
+// `text` made into a path by one of the normalizing constructions and assignments, chosen by
+// the text's length (not by the input, whose bytes keep their meaning), so that each of them
+// runs on the sandbox's names. The sandbox's names hold no NUL byte, so the one from a C string
+// sees the whole text.
+CFilePath MakePath(const std::string& text) {
+  switch (text.size() % 4) {
+    case 0:
+      return CFilePath(text);
+    case 1:
+      return CFilePath(text.c_str());
+    case 2: {
+      CFilePath path;
+      path = text;
+      return path;
+    }
+    default: {
+      CFilePath given;
+      given.assign(text);
+      CFilePath path;
+      path = given;
+      return path;
+    }
+  }
+}
+
 void ExpectReports(const char* what, std::size_t expected, const std::string& text = {}) {
   if (g_Reports.size() != expected) {
     std::string detail =
@@ -909,7 +934,7 @@ void RunMakeDirectory(CContext& context, const TTree& before) {
       after[key] = CNode{CNode::eDirectory, "", -1};
     }
   }
-  const bool answer = CFilePath(text).MakeDirectory();
+  const bool answer = MakePath(text).MakeDirectory();
   if (CheckRefusal("MakeDirectory", {text}, before, answer))
     return;
   ExpectChange("MakeDirectory", answer, expected, before, after, Quote(text));
@@ -1130,7 +1155,7 @@ void RunChangeDirectory(CContext& context, const TTree& before) {
   const bool isDirectory = empty || fs::is_directory(Status(text));
   const fs::path expectedDirectory =
       empty ? previous : fs::path(Canonical(Absolute(text.empty() ? "." : text)));
-  const std::string answer = CFilePath(text).ChangeDirectory();
+  const std::string answer = MakePath(text).ChangeDirectory();
   if (CheckRefusal("ChangeDirectory", {text}, before)) {
     // The refused text left the path empty, and an empty path changes to "." and answers the
     // working directory: nothing moves.
@@ -1170,7 +1195,7 @@ void RunWriteText(CContext& context, const TTree& before) {
   const std::string text = ChoosePath(context);
   const std::string contents = context.m_Input.Bytes(24);
   g_Trail += " WriteText(" + Quote(text) + ", " + Quote(contents) + ")";
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   TTree after = before;
   const std::optional<std::string> reached = ReachedKey(text);
   const fs::file_status status = Status(text);
@@ -1230,7 +1255,7 @@ long ModificationTime(const fs::path& path) {
 void RunQueries(CContext& context, const TTree& before) {
   const std::string text = ChoosePath(context);
   g_Trail += " queries(" + Quote(text) + ")";
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   if (Uncarried({text})) {
     if (path.Exists() || path.IsFile() || path.IsDirectory() || path.GetSize() != -1 ||
         path.GetModificationTime() != -1) {
@@ -1270,7 +1295,7 @@ void RunListing(CContext& context, const TTree& before, bool deep) {
   g_Trail += " listing" + std::to_string(form) + "(" + Quote(text) + ", " + Quote(pattern) + ", " +
              (recursive ? "recursive" : "flat") + ", " + Quote(kinds) + ")";
   TNameList names = {"kept"};  // what the list held before stays, in front
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   switch (form) {
     case 0:
       path.ListFiles(names, pattern, recursive);
@@ -1322,7 +1347,7 @@ void RunGlob(CContext& context, const TTree& before) {
   const char* kinds = form % 5 == 4 ? nullptr : kindWords[form % 5].c_str();
   g_Trail += " Glob" + std::to_string(form) + "(" + Quote(text) + ", " + Quote(pattern) + ")";
   TNameList names;
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   if (Uncarried({text})) {
     Glob(names, pattern, path, kinds);
     CheckRefusal("Glob", {text}, before);
@@ -1484,7 +1509,7 @@ void RunGetRelativePath(CContext& context, const TTree& before) {
   const std::string text = ChoosePath(context);
   const std::string base = form == 7 ? std::string() : ChoosePath(context);
   g_Trail += " GetRelativePath(" + Quote(text) + ", " + Quote(base) + ")";
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   const std::string answer =
       form % 2 == 0 ? path.GetRelativePath(base) : GetRelativePath(text, base);
   // The free form makes a path of the text once more.
