@@ -49,8 +49,8 @@ namespace {
 //     are carried into the engine as Latin-1 and come out re-encoded). The fix refuses such a
 //     word with a report. While this is true, such names are not laid out or used; once false,
 //     they are, and every operation on one must change nothing, answer its failure value (a
-//     delete may answer true) and report, and a listing that meets one must name it by its
-//     own bytes or leave it out with a report.
+//     delete may answer true) and report each refusal once, and a listing that meets one must
+//     name it by its own bytes or leave it out with a report.
 //   - a recursive listing silently leaves out entries whose absolute names are too long for
 //     the system. The fix reports each such entry once. While this is true, no report is asked
 //     for; once false, exactly one per entry out of reach in every directory a listing enters.
