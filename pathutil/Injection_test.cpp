@@ -533,6 +533,22 @@ TEST_F(CInjectionTest, WordsTheHostCannotTakeAreAnsweredByTheKindOfOperation) {
       {"FindInDirectories (directory)",
        [&](const std::string& w) { return FindInDirectories("target", {dir + "/" + w}); },
        [&](const std::string& w) { return at(w + "/target"); }, "", 1},
+      // Listings of a directory the host cannot take (given as it is, not normalized), and
+      // of a pattern it cannot take.
+      {"Glob (directory)",
+       [&](const std::string& w) {
+         TNameList names;
+         Glob(names, "*", raw(dir + "/" + w));
+         return names.empty() ? std::string() : names.front();
+       },
+       [&](const std::string& w) { return at(w + "/target"); }, "", 1},
+      {"Glob (pattern)",
+       [&](const std::string& w) {
+         TNameList names;
+         Glob(names, w, raw(dir));
+         return names.empty() ? std::string() : names.front();
+       },
+       [&](const std::string& w) { return at(w); }, "", 1},
       // Queries.
       {"IsAbsolute",
        [&](const std::string& w) { return raw(dir + "/" + w).IsAbsolute() ? "1" : "0"; },

@@ -295,10 +295,10 @@ void ReportEntriesOutOfReach(const CFilePath& directory) {
 // failure can only be a pattern that matched nothing and the directory is not opened again.
 bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath& directory,
                    const char* kinds, bool bReadable = false) {
-  // A directory with a NUL byte names none; the engine would list the one named by the part
-  // before the NUL. An empty directory names none either (it is what a path whose text could
-  // not be normalized holds), though the engine would list the working directory for it.
-  if (directory.empty() || directory.find('\0') != std::string::npos) {
+  // An empty directory names none (it is what a path whose text could not be normalized
+  // holds), though the engine would list the working directory for it. A directory the host
+  // cannot take is refused below, with its report, like a pattern it cannot take.
+  if (directory.empty()) {
     return true;
   }
   CHostCommand eval("glob");
