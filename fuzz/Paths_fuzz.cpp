@@ -9,7 +9,9 @@
 //     leading separator gives the same path, an extension given with or without its dot the
 //     same path, JoinPath is a copy plus Append, the helpers that work on text alone (slash
 //     conversion, sanitizing) match a byte-by-byte model, and the queries of an operation whose
-//     path is unchanged leave it unchanged.
+//     path is unchanged leave it unchanged; a text the host cannot take (a NUL byte, or a byte
+//     the system encoding cannot carry) gives the empty path after one report, and a composite
+//     edit given one refuses it with one report before it runs any command.
 // Nothing here changes the file system: only queries that read it (exists, isfile, size...)
 // are run, on names relative to the directory the fuzzer is started in.
 
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -36,6 +39,7 @@ namespace {
 CHexmorHost* g_pHost = nullptr;
 int g_NullExtensionReports = 0;
 int g_ErrorReports = 0;
+int g_Commands = 0;  // the commands the interpreter ran, but the evaluator's "list" probe
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
   Finding("FAILED", what, detail);
@@ -65,8 +69,9 @@ bool IsExpectedCommand(int objc, Tcl_Obj* const objv[]) {
   if (first == "file") {
     return objc >= 2 && subcommands.count(Tcl_GetString(objv[1])) != 0;
   }
-  // The one host command: the project directory, asked for by GetRelativePath's empty base.
-  return implementations.count(first) != 0 || first == "GetProjectOption";
+  // The one host command: the project directory, asked for by GetRelativePath's empty base;
+  // and "list", which asks the evaluator whether it takes a word beyond ASCII.
+  return implementations.count(first) != 0 || first == "GetProjectOption" || first == "list";
 }
 
 int TraceCommand(void*, Tcl_Interp*, int, const char*, Tcl_Command, int objc,
@@ -74,7 +79,26 @@ int TraceCommand(void*, Tcl_Interp*, int, const char*, Tcl_Command, int objc,
   if (!IsExpectedCommand(objc, objv)) {
     Fail("unexpected command", QuoteWords(objc, objv));
   }
+  if (std::strcmp(Tcl_GetString(objv[0]), "list") != 0) {
+    ++g_Commands;
+  }
   return TCL_OK;
+}
+
+// Whether the host can take `text` as a word: no NUL byte, and the system encoding carries it
+// into the engine and back unchanged.
+bool HostTakes(const std::string& text) {
+  if (text.find('\0') != std::string::npos) {
+    return false;
+  }
+  Tcl_DString utf;
+  Tcl_DString back;
+  Tcl_ExternalToUtfDString(nullptr, text.data(), static_cast<int>(text.size()), &utf);
+  Tcl_UtfToExternalDString(nullptr, Tcl_DStringValue(&utf), Tcl_DStringLength(&utf), &back);
+  const bool same = std::string(Tcl_DStringValue(&back), Tcl_DStringLength(&back)) == text;
+  Tcl_DStringFree(&utf);
+  Tcl_DStringFree(&back);
+  return same;
 }
 
 void CountReports(NHexmor::TMsgType type, const char* text, const char*, const char*) {
@@ -117,20 +141,19 @@ void CheckValue(FuzzedDataProvider& data) {
   const std::string extension = data.ConsumeRandomLengthString(12);
   const std::string input = Quote(text) + " / " + Quote(other) + " / " + Quote(extension);
 
-  // A text the engine cannot bring to native form leaves the path empty after one report; a
-  // text holding a NUL byte, which the host cannot take, is kept as it is after one report
-  // (an empty path would name the working directory); any other text gives its native form
-  // and no report.
+  // A text the engine cannot bring to native form leaves the path empty after one report, and
+  // a text the host cannot take is one; any other text gives its native form and no report.
   int reports = g_ErrorReports;
   const CFilePath path(text);
-  const bool holdsNul = text.find('\0') != std::string::npos;
-  const bool refused = holdsNul || (!text.empty() && path.empty());
+  const bool taken = HostTakes(text);
+  const bool refused = !text.empty() && path.empty();
+  if (!taken && !refused) {
+    Fail("normalizing construction",
+         "a text the host cannot take gave " + Quote(path) + " for " + input);
+  }
   if (g_ErrorReports - reports != (refused ? 1 : 0)) {
     Fail("normalizing construction",
          std::to_string(g_ErrorReports - reports) + " reports for " + input);
-  }
-  if (holdsNul) {
-    ExpectSame("a text holding a NUL byte is kept", path, text, input);
   }
   const std::string before = path;
   (void)path.GetDirectory();
@@ -158,9 +181,7 @@ void CheckValue(FuzzedDataProvider& data) {
   } else {
     ExpectSame("GetNativePath rewrites its argument", rewritten, native, input);
   }
-  if (!holdsNul) {
-    ExpectSame("GetNativePath agrees with construction", native, path, input);
-  }
+  ExpectSame("GetNativePath agrees with construction", native, path, input);
   if (g_ErrorReports - reports != (refused ? 1 : 0)) {
     Fail("GetNativePath", std::to_string(g_ErrorReports - reports) + " reports for " + input);
   }
@@ -193,15 +214,29 @@ void CheckValue(FuzzedDataProvider& data) {
   (void)CFilePath(text.c_str(), nullptr);
   ExpectSame("CFilePath(text, extension)", CFilePath(text, extension), withExtension, input);
 
+  // A composite edit given a word the host cannot take refuses it before its first step: one
+  // report, no command, the path as it was.
+  const bool otherTaken = HostTakes(other);
+  const auto composite = [&](const char* what, const std::function<void(CFilePath&)>& edit) {
+    CFilePath edited(path);
+    const int reportsBefore = g_ErrorReports;
+    const int commandsBefore = g_Commands;
+    edit(edited);
+    if (otherTaken) {
+      return;
+    }
+    ExpectSame(what, edited, path, input);
+    if (g_ErrorReports - reportsBefore != 1 || g_Commands != commandsBefore) {
+      Fail(what, std::to_string(g_ErrorReports - reportsBefore) + " reports and " +
+                     std::to_string(g_Commands - commandsBefore) +
+                     " commands for a word the host cannot take: " + input);
+    }
+  };
+  composite("ReplaceName", [&](CFilePath& edited) { edited.ReplaceName(other); });
+  composite("ReplaceTail", [&](CFilePath& edited) { edited.ReplaceTail(other); });
+  composite("ReplaceDirectory", [&](CFilePath& edited) { edited.ReplaceDirectory(other); });
+  composite("InsertDirectory", [&](CFilePath& edited) { edited.InsertDirectory(other); });
   CFilePath edited(path);
-  edited.ReplaceName(other);
-  edited = path;
-  edited.ReplaceTail(other);
-  edited = path;
-  edited.ReplaceDirectory(other);
-  edited = path;
-  edited.InsertDirectory(other);
-  edited = path;
   edited.RemoveParentDirectory();
   edited = path;
   edited.RemoveTail();

@@ -49,8 +49,8 @@ namespace {
 //     are carried into the engine as Latin-1 and come out re-encoded). The fix refuses such a
 //     word with a report. While this is true, such names are not laid out or used; once false,
 //     they are, and every operation on one must change nothing, answer its failure value (a
-//     delete may answer true) and report, and a listing that meets one must name it by its
-//     own bytes or leave it out with a report.
+//     delete may answer true) and report each refusal once, and a listing that meets one must
+//     name it by its own bytes or leave it out with a report.
 //   - a recursive listing silently leaves out entries whose absolute names are too long for
 //     the system. The fix reports each such entry once. While this is true, no report is asked
 //     for; once false, exactly one per entry out of reach in every directory a listing enters.
@@ -791,6 +791,31 @@ std::string ChoosePattern(CContext& context) {
 
 // ---- The operations ------------------------------------------------------------------------
 
+// `text` made into a path by one of the normalizing constructions and assignments, chosen by
+// the text's length (not by the input, whose bytes keep their meaning), so that each of them
+// runs on the sandbox's names. The sandbox's names hold no NUL byte, so the one from a C string
+// sees the whole text.
+CFilePath MakePath(const std::string& text) {
+  switch (text.size() % 4) {
+    case 0:
+      return CFilePath(text);
+    case 1:
+      return CFilePath(text.c_str());
+    case 2: {
+      CFilePath path;
+      path = text;
+      return path;
+    }
+    default: {
+      CFilePath given;
+      given.assign(text);
+      CFilePath path;
+      path = given;
+      return path;
+    }
+  }
+}
+
 void ExpectReports(const char* what, std::size_t expected, const std::string& text = {}) {
   if (g_Reports.size() != expected) {
     std::string detail =
@@ -820,15 +845,40 @@ void ExpectChange(const char* what, bool answer, std::optional<bool> expected, c
   ExpectReports(what, 0);
 }
 
-// An operation given such a word refuses it: nothing changes, the host hears of it, and a
-// `answer` given must be false. True when that is the case to check.
+// The number of `texts` the system encoding cannot carry, once that finding is fixed.
+std::size_t CountUncarried(const std::vector<std::string>& texts) {
+  std::size_t count = 0;
+  for (const std::string& text : texts) {
+    count += Uncarried({text}) ? 1 : 0;
+  }
+  return count;
+}
+
+// An operation given such a word refuses it: nothing changes, and a `answer` given must be
+// false. Each of `texts` is taken once, by a construction of a path or by the operation itself,
+// and each refusal is reported once: as many refusals as `texts` holds uncarried words, and
+// `extra` reports of the operation's own (what it reports for the empty path a refused
+// construction gives). With `bExact` false, a word refused in every directory a listing looks
+// in, at least one. True when that is the case to check.
 bool CheckRefusal(const char* what, const std::vector<std::string>& texts, const TTree& before,
-                  std::optional<bool> answer = std::nullopt) {
-  if (!Uncarried(texts))
+                  std::optional<bool> answer = std::nullopt, std::size_t extra = 0,
+                  bool bExact = true) {
+  const std::size_t refused = CountUncarried(texts);
+  if (refused == 0)
     return false;
   ExpectTree(what, before);
   if (g_Reports.empty())
     Fail(what, "a word the system encoding cannot carry was not reported");
+  if (bExact)
+    ExpectReports(what, refused + extra);
+  std::size_t refusals = 0;
+  for (const std::string& report : g_Reports) {
+    refusals +=
+        report.find("cannot be carried unchanged in the system encoding") != std::string::npos;
+  }
+  if (refusals < (bExact ? refused : 1))
+    Fail(what, std::to_string(refusals) + " reports of a refusal for " + std::to_string(refused) +
+                   " refused words");
   if (answer && *answer)
     Fail(what, "answered true for a word the encoding cannot carry");
   return true;
@@ -884,7 +934,7 @@ void RunMakeDirectory(CContext& context, const TTree& before) {
       after[key] = CNode{CNode::eDirectory, "", -1};
     }
   }
-  const bool answer = CFilePath(text).MakeDirectory();
+  const bool answer = MakePath(text).MakeDirectory();
   if (CheckRefusal("MakeDirectory", {text}, before, answer))
     return;
   ExpectChange("MakeDirectory", answer, expected, before, after, Quote(text));
@@ -1075,11 +1125,11 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
   g_Trail += ")";
   // Each name in turn, when it leads to something that exists at that moment; a link that
   // leads nowhere is not deleted.
-  bool refused = false;
+  std::size_t refused = 0;
   bool deleted = true;
   for (const std::string& text : names) {
     if (Uncarried({text})) {
-      refused = true;  // refused, and so skipped like a name that does not exist
+      ++refused;  // refused, and so skipped like a name that does not exist, with one report
       continue;
     }
     const std::optional<std::string> key = EntryKey(text);
@@ -1090,16 +1140,10 @@ void RunDeleteFiles(CContext& context, const TTree& before) {
       deleted = PredictDelete(text, true, after) && deleted;
   }
   const bool answer = DeleteFiles(names);
-  if (refused) {
-    ExpectTree("DeleteFiles", after);
-    if (g_Reports.empty())
-      Fail("DeleteFiles", "a word the encoding cannot carry was not reported");
-    return;
-  }
   // A failed delete does not stop the walk: what the others deleted stays deleted.
   ExpectAnswer("DeleteFiles", answer, deleted, "the list");
   ExpectTree("DeleteFiles", after);
-  ExpectReports("DeleteFiles", 0);
+  ExpectReports("DeleteFiles", refused);
 }
 
 void RunChangeDirectory(CContext& context, const TTree& before) {
@@ -1111,7 +1155,7 @@ void RunChangeDirectory(CContext& context, const TTree& before) {
   const bool isDirectory = empty || fs::is_directory(Status(text));
   const fs::path expectedDirectory =
       empty ? previous : fs::path(Canonical(Absolute(text.empty() ? "." : text)));
-  const std::string answer = CFilePath(text).ChangeDirectory();
+  const std::string answer = MakePath(text).ChangeDirectory();
   if (CheckRefusal("ChangeDirectory", {text}, before)) {
     // The refused text left the path empty, and an empty path changes to "." and answers the
     // working directory: nothing moves.
@@ -1151,7 +1195,7 @@ void RunWriteText(CContext& context, const TTree& before) {
   const std::string text = ChoosePath(context);
   const std::string contents = context.m_Input.Bytes(24);
   g_Trail += " WriteText(" + Quote(text) + ", " + Quote(contents) + ")";
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   TTree after = before;
   const std::optional<std::string> reached = ReachedKey(text);
   const fs::file_status status = Status(text);
@@ -1175,8 +1219,9 @@ void RunWriteText(CContext& context, const TTree& before) {
     }
   }
   path.WriteText(contents);
-  // The path's construction refuses the name already, whatever the contents.
-  if (CheckRefusal("WriteText", {text}, before))
+  // The path's construction refuses the name already, whatever the contents; the empty path
+  // it leaves cannot be written.
+  if (CheckRefusal("WriteText", {text}, before, std::nullopt, contents.empty() ? 0 : 1))
     return;
   ExpectTree("WriteText", fails ? before : after);
   ExpectReports("WriteText", fails ? 1 : 0, "ERROR: Unable to write to file \"" + path + "\".\n");
@@ -1210,7 +1255,7 @@ long ModificationTime(const fs::path& path) {
 void RunQueries(CContext& context, const TTree& before) {
   const std::string text = ChoosePath(context);
   g_Trail += " queries(" + Quote(text) + ")";
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   if (Uncarried({text})) {
     if (path.Exists() || path.IsFile() || path.IsDirectory() || path.GetSize() != -1 ||
         path.GetModificationTime() != -1) {
@@ -1250,7 +1295,7 @@ void RunListing(CContext& context, const TTree& before, bool deep) {
   g_Trail += " listing" + std::to_string(form) + "(" + Quote(text) + ", " + Quote(pattern) + ", " +
              (recursive ? "recursive" : "flat") + ", " + Quote(kinds) + ")";
   TNameList names = {"kept"};  // what the list held before stays, in front
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   switch (form) {
     case 0:
       path.ListFiles(names, pattern, recursive);
@@ -1275,13 +1320,15 @@ void RunListing(CContext& context, const TTree& before, bool deep) {
   if (names.empty() || names.front() != "kept")
     Fail("listing", "the list lost its entries");
   names.pop_front();
-  if (CheckRefusal("listing", {text}, before)) {
+  // The free forms make a path of the text once more.
+  if (CheckRefusal("listing", {text}, before, std::nullopt, form % 2)) {
     if (!names.empty())
       Fail("listing", "a refused directory listed " + Quote(names.front()));
     return;
   }
   // A pattern the encoding cannot carry is refused in every directory the listing looks in.
-  if (fs::is_directory(Status(text)) && CheckRefusal("listing", {pattern}, before)) {
+  if (fs::is_directory(Status(text)) &&
+      CheckRefusal("listing", {pattern}, before, std::nullopt, 0, false)) {
     if (!names.empty())
       Fail("listing", "a refused pattern listed " + Quote(names.front()));
     return;
@@ -1300,7 +1347,7 @@ void RunGlob(CContext& context, const TTree& before) {
   const char* kinds = form % 5 == 4 ? nullptr : kindWords[form % 5].c_str();
   g_Trail += " Glob" + std::to_string(form) + "(" + Quote(text) + ", " + Quote(pattern) + ")";
   TNameList names;
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   if (Uncarried({text})) {
     Glob(names, pattern, path, kinds);
     CheckRefusal("Glob", {text}, before);
@@ -1317,7 +1364,7 @@ void RunGlob(CContext& context, const TTree& before) {
   // asks only of a directory, the free function of any path that names something.
   const bool asked = member ? fs::is_directory(Status(text))
                             : !path.empty() && path.find('\0') == std::string::npos;
-  if (asked && CheckRefusal("Glob", {pattern}, before)) {
+  if (asked && CheckRefusal("Glob", {pattern}, before, std::nullopt, 0, false)) {
     if (!names.empty())
       Fail("Glob", "a refused pattern listed " + Quote(names.front()));
     return;
@@ -1333,7 +1380,6 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
     name = "./" + name;  // as a file, not a home directory
   TNameList directories;
   const unsigned count = context.m_Input.Pick(4);
-  std::string expected;
   // At times every directory that holds the name, from one of them on, so that the first of
   // several must be found.
   std::vector<std::string> holding = Holders(before, name);
@@ -1341,12 +1387,7 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
     std::rotate(holding.begin(), holding.begin() + context.m_Input.Pick(holding.size()),
                 holding.end());
     for (const std::string& key : holding) {
-      const std::string directory = (key.empty() ? g_Box : g_Box / fs::path(key)).generic_string();
-      directories.push_back(directory);
-      const fs::path candidate = fs::path(directory) / fs::path(name);
-      if (expected.empty() && Present(Status(candidate.string()))) {
-        expected = candidate.lexically_normal().string();
-      }
+      directories.push_back((key.empty() ? g_Box : g_Box / fs::path(key)).generic_string());
     }
   }
   for (unsigned i = 0; i < count; ++i) {
@@ -1361,27 +1402,37 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
             ? Written(context, holders[context.m_Input.Pick(holders.size())])
             : ChoosePath(context);
     directories.push_back(directory);
-    const fs::path candidate =
-        (fs::path(directory).is_absolute() ? fs::path(directory)
-                                           : g_InstallationRoot / fs::path(directory)) /
-        fs::path(name);
-    if (expected.empty() && Present(Status(candidate.string()))) {
-      expected = candidate.lexically_normal().string();
-    }
   }
   g_Trail += " FindInDirectories(" + Quote(name) + ", " + std::to_string(count) + ")";
-  std::vector<std::string> words(directories.begin(), directories.end());
-  words.push_back(name);
-  if (Uncarried(words)) {
-    // Refused candidates are passed over; where the walk stops is not modelled.
-    (void)FindInDirectories(name, directories);
-    ExpectTree("FindInDirectories", before);
-    return;
+  // A name the encoding cannot carry is refused: nothing is found, after one report. A
+  // directory it cannot carry holds nothing: the walk passes over it, after one report.
+  std::string expected;
+  std::size_t expectedReports = 0;
+  if (Uncarried({name})) {
+    expectedReports = 1;
+  } else {
+    for (const std::string& directory : directories) {
+      if (Uncarried({directory})) {
+        ++expectedReports;
+        continue;
+      }
+      const fs::path candidate =
+          (fs::path(directory).is_absolute() ? fs::path(directory)
+                                             : g_InstallationRoot / fs::path(directory)) /
+          fs::path(name);
+      if (Present(Status(candidate.string()))) {
+        expected = candidate.lexically_normal().string();
+        break;
+      }
+    }
   }
   const bool member = context.m_Input.Pick(2) == 0;
   std::string answer;
   if (member) {
-    CFilePath path(name);
+    // The name as the path holds it: a refused one made into a path by construction would be
+    // the empty path, and the search would be for that.
+    CFilePath path;
+    path.assign(Uncarried({name}) ? name : std::string(CFilePath(name)));
     const bool found = path.FindInDirectories(directories);
     ExpectAnswer("FindInDirectories", found, !expected.empty(), Quote(name));
     answer = path;
@@ -1393,7 +1444,7 @@ void RunFindInDirectories(CContext& context, const TTree& before) {
          Quote(name) + " found " + Quote(answer) + ", expected " + Quote(expected));
   }
   ExpectTree("FindInDirectories", before);
-  ExpectReports("FindInDirectories", 0);
+  ExpectReports("FindInDirectories", expectedReports);
 }
 
 void RunGetAbsolutePath(CContext& context, const TTree& before) {
@@ -1458,10 +1509,12 @@ void RunGetRelativePath(CContext& context, const TTree& before) {
   const std::string text = ChoosePath(context);
   const std::string base = form == 7 ? std::string() : ChoosePath(context);
   g_Trail += " GetRelativePath(" + Quote(text) + ", " + Quote(base) + ")";
-  const CFilePath path(text);
+  const CFilePath path = MakePath(text);
   const std::string answer =
       form % 2 == 0 ? path.GetRelativePath(base) : GetRelativePath(text, base);
-  if (CheckRefusal("GetRelativePath", {text, base}, before))
+  // The free form makes a path of the text once more.
+  if (CheckRefusal("GetRelativePath", {text, base}, before, std::nullopt,
+                   form % 2 == 1 && Uncarried({text}) ? 1 : 0))
     return;
   ExpectTree("GetRelativePath", before);
   if (!fs::path(text).is_absolute() || base.empty()) {

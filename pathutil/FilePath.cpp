@@ -6,8 +6,6 @@
 
 #include "FilePath.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -41,7 +39,7 @@ bool EvaluateOnPath(const char* command, const std::string& path, std::string& v
   if (!EvaluateReported(eval)) {
     return false;
   }
-  value = eval.GetResult()->GetStringValue();
+  value = eval.GetStringValue();
   return true;
 }
 
@@ -58,43 +56,42 @@ bool QueryBool(const char* command, const std::string& path) {
   CHostCommand eval(command);
   eval.AddArgument(path);
   eval.Evaluate(true);
-  return eval.GetResult()->GetBoolValue();
+  return eval.GetBoolValue();
 }
 
 // The answer of a numeric query; -1, not reported, when the evaluation fails. The answer is
-// read as text, since the engine's integers are wider than the host's long of 32 bits; one
-// that a long cannot hold (a size of 2 GiB or more where long has 32 bits, as on Windows) is
-// -1 as well, and reported: a number that cannot be told is a failure, never 0 or a cut-off
-// value.
+// read as text, since the engine's integers are wider than the host's long of 32 bits. An
+// answer that gives no long is -1 as well, and reported: a number that cannot be told is a
+// failure, never 0 or a cut-off value. That is an integer a long cannot hold (a size of 2 GiB
+// or more where long has 32 bits, as on Windows), or, from a "file" command a script
+// redefined, an answer that is no integer at all.
 long QueryLong(const char* command, const std::string& path) {
   CHostCommand eval(command);
   eval.AddArgument(path);
   if (!eval.Evaluate(true)) {
     return -1;
   }
-  const std::string answer = eval.GetResult()->GetStringValue();
+  const std::string answer = eval.GetStringValue();
   long value = 0;
   if (!ParseLong(answer, value)) {
+    const std::size_t sign = !answer.empty() && answer[0] == '-' ? 1 : 0;
+    const bool bInteger =
+        answer.size() > sign && answer.find_first_not_of("0123456789", sign) == std::string::npos;
     std::string message = "\"";
-    message.append(command).append("\" of \"").append(path).append("\" answered ");
-    message.append(answer).append(", which a long cannot hold");
+    message.append(command).append("\" of \"").append(path).append("\" answered \"");
+    message.append(answer).append(bInteger ? "\", which a long cannot hold"
+                                           : "\", which is no integer");
     CHexmor::SendMsg(NHexmor::eMsgError, message.c_str());
     return -1;
   }
   return value;
 }
 
-// `path` becomes the native form of `text`, or empty when there is none.
-// A text the host cannot take as a word (HostCommand.h) is kept as it is, refused and reported:
-// it names no file, and every operation on it is refused in turn. Emptied, it would name the
-// working directory to some of them.
+// `path` becomes the native form of `text`, or empty when there is none: after a failed
+// "file native", a text the host cannot take included, reported once by it.
 void NormalizeInto(CFilePath& path, const std::string& text) {
   if (!ToNativeForm(text, path)) {
-    if (CHostCommand::Takes(text)) {
-      path.clear();
-    } else {
-      path.assign(text);
-    }
+    path.clear();
   }
 }
 
@@ -104,27 +101,6 @@ void NormalizeInto(CFilePath& path, const std::string& text) {
 
 bool ToNativeForm(const std::string& text, std::string& path) {
   return !text.empty() && EvaluateOnPath("file native", text, path);
-}
-
-bool ReportIfRefused(std::initializer_list<const std::string*> words) {
-  // Only a word with a byte beyond ASCII, or with a NUL byte, can be refused.
-  const auto refusable = [](const std::string* word) {
-    return std::any_of(word->begin(), word->end(),
-                       [](char c) { return (c & 0x80) != 0 || c == '\0'; });
-  };
-  if (std::none_of(words.begin(), words.end(), refusable)) {
-    return false;
-  }
-  // "list" fails for no other reason than a refused word.
-  CHostCommand probe("list");
-  for (const std::string* word : words) {
-    probe.AddArgument(*word);
-  }
-  if (probe.Evaluate(true)) {
-    return false;
-  }
-  ReportFailure(probe);
-  return true;
 }
 
 std::string GetNativePath(std::string& path) {
@@ -231,7 +207,7 @@ std::string CFilePath::GetName() const {
   if (!EvaluateReported(root)) {
     return std::string();
   }
-  return InNativeForm(root.GetResult()->GetStringValue());
+  return InNativeForm(root.GetStringValue());
 }
 
 std::string CFilePath::GetExtension() const {
@@ -249,7 +225,7 @@ std::string CFilePath::GetJoinedPath(const std::string& other) const {
   if (!EvaluateReported(eval)) {
     return std::string();
   }
-  return InNativeForm(eval.GetResult()->GetStringValue());
+  return InNativeForm(eval.GetStringValue());
 }
 
 bool CFilePath::IsAbsolute() const {
@@ -310,7 +286,7 @@ CFilePath& CFilePath::Append(const std::string& other) {
   CHostCommand native("file native");
   native.AddResultOf(eval);
   if (EvaluateReported(native)) {
-    assign(native.GetResult()->GetStringValue());
+    assign(native.GetStringValue());
   } else {
     clear();
   }
@@ -340,11 +316,12 @@ void CFilePath::SetExtension(const std::string& extension) {
   Normalize();
 }
 
-// The compound edits refuse a word the host cannot take before they start, so that they never
-// stop half-way.
+// The composite edits refuse a word the host cannot take, the path's own text or their
+// argument, before their first step, so that they never stop half-way: a later step would
+// otherwise hand on the neutral value of a refused one and leave a path to another object.
 
 void CFilePath::ReplaceName(const std::string& name) {
-  if (CHostCommand::ReportIfCannotTake(name)) {
+  if (CHostCommand::ReportIfRefused({this, &name})) {
     return;
   }
   const std::string directory = GetDirectory();
@@ -356,7 +333,7 @@ void CFilePath::ReplaceName(const std::string& name) {
 }
 
 void CFilePath::ReplaceTail(const std::string& tail) {
-  if (CHostCommand::ReportIfCannotTake(tail)) {
+  if (CHostCommand::ReportIfRefused({this, &tail})) {
     return;
   }
   *this = GetDirectory();
@@ -364,7 +341,7 @@ void CFilePath::ReplaceTail(const std::string& tail) {
 }
 
 void CFilePath::ReplaceDirectory(const std::string& directory) {
-  if (CHostCommand::ReportIfCannotTake(directory)) {
+  if (CHostCommand::ReportIfRefused({this, &directory})) {
     return;
   }
   const std::string tail = GetTail();
@@ -373,7 +350,7 @@ void CFilePath::ReplaceDirectory(const std::string& directory) {
 }
 
 CFilePath& CFilePath::InsertDirectory(const std::string& directory) {
-  if (CHostCommand::ReportIfCannotTake(directory)) {
+  if (CHostCommand::ReportIfRefused({this, &directory})) {
     return *this;
   }
   const std::string tail = GetTail();

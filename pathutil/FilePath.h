@@ -7,6 +7,24 @@
 // (type 2) carrying the engine's own text, and the operation answers an empty string, false,
 // an unchanged path, or -1 for the numeric queries. Nothing throws.
 //
+// A word the host cannot take (one holding a NUL byte, which cannot pass as a C string, or one
+// with a byte the system encoding cannot carry into the engine and back) is refused before any
+// command runs, and the refusal is a failed evaluation like any other. So, for such a word,
+// whether the path's own text or an argument:
+//   - a value operation (GetDirectory, GetTail, GetRoot, GetName, GetExtension, GetJoinedPath,
+//     GetAbsolutePath, FindInDirectories, ...) answers "" after one report;
+//   - a normalizing construction or assignment gives the empty path after one report (as
+//     Normalize does for any text "file native" fails on); what an empty path then does (a
+//     ChangeDirectory to ".", a listing of nothing) is what it does for the empty path;
+//   - an edit of one step (Append, RemoveTail, SetExtension) reports once and leaves the path
+//     as its failed step leaves it;
+//   - a composite edit (ReplaceName, ReplaceTail, ReplaceDirectory, InsertDirectory) refuses
+//     before its first step, with one report, and leaves the path unchanged;
+//   - a query answers false (IsAbsolute, after its one report; Exists, IsDirectory, IsFile,
+//     silently) or -1 (GetSize, GetModificationTime, silently).
+// A change to the file system (FileSystem.h) given such a word itself (DeletePath's text, a
+// path whose text was set without normalizing) answers false and reports the refusal once.
+//
 // The members are implemented in four files: FilePath.cpp (value, queries, edits), PathNaming.cpp
 // (written-form helpers), FileSystem.cpp (changes to the file system), Locations.cpp
 // (locations, relative paths, listings).
@@ -66,8 +84,9 @@ class CFilePath : public std::string {
   bool Exists() const;
   bool IsDirectory() const;
   bool IsFile() const;
-  // Size in bytes; -1 when it cannot be read (not reported) or when a long cannot hold it (a
-  // file of 2 GiB or more where long has 32 bits, as on Windows; reported as an error).
+  // Size in bytes; -1 when it cannot be read (not reported), and -1, reported as an error, when
+  // the answer gives no long: a size a long cannot hold (2 GiB or more where long has 32 bits,
+  // as on Windows), or an answer that is no integer (from a "file" a script redefined).
   long GetSize() const;
   // Modification time in seconds since the epoch; -1 as GetSize.
   long GetModificationTime() const;

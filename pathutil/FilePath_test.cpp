@@ -459,6 +459,51 @@ TEST_F(CFilePathTest, SizeThatALongCannotHoldIsAFailureNeverAWrongNumber) {
   EXPECT_TRUE(m_Messages.empty());
 }
 
+// An answer of "file size" or "file mtime" that gives no long is -1 and reported for what it
+// is: a number too wide for a long, or, from a "file" a script redefined, no integer at all.
+TEST_F(CFilePathTest, NumericAnswerThatGivesNoLongIsReportedForWhatItIs) {
+  WriteFile(TempPath("f.txt"), "x");
+  const CFilePath file(TempPath("f.txt"));
+  Eval("rename ::file ::RealFile");
+  Eval(
+      "proc ::file {sub args} {"
+      " if {$sub in {size mtime}} { return $::answer };"
+      " uplevel 1 [list ::RealFile $sub {*}$args] }");
+  struct {
+    const char* m_Answer;
+    long m_Value;
+    const char* m_Why;  // the report's end; null for none
+  } const cases[] = {
+      {"42", 42, nullptr},
+      {"-7", -7, nullptr},
+      {"99999999999999999999", -1, ", which a long cannot hold"},
+      {"-99999999999999999999", -1, ", which a long cannot hold"},
+      {"12abc", -1, ", which is no integer"},
+      {"", -1, ", which is no integer"},
+      {"-", -1, ", which is no integer"},
+      {"0x10", -1, ", which is no integer"},
+  };
+  for (const auto& c : cases) {
+    for (const char* command : {"size", "mtime"}) {
+      SCOPED_TRACE(std::string(command) + " answering \"" + c.m_Answer + "\"");
+      Eval(std::string("set ::answer {") + c.m_Answer + "}");
+      ClearMessages();
+      EXPECT_EQ(std::string(command) == "size" ? file.GetSize() : file.GetModificationTime(),
+                c.m_Value);
+      if (c.m_Why == nullptr) {
+        EXPECT_TRUE(m_Messages.empty());
+        continue;
+      }
+      ASSERT_EQ(Errors().size(), 1u);
+      const std::string expected = std::string("\"file ") + command + "\" of \"" + file +
+                                   "\" answered \"" + c.m_Answer + "\"" + c.m_Why;
+      EXPECT_EQ(Errors()[0], expected);
+    }
+  }
+  Eval("rename ::file {}");
+  Eval("rename ::RealFile ::file");
+}
+
 TEST_F(CFilePathTest, PathTextIsPassedAsOneWordAndRunsNothing) {
   // Windows refuses a quote, a backslash (its separator), a colon (a stream name follows it)
   // and a line end in a file name; there the name holds every other character that Tcl would

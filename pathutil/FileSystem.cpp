@@ -104,7 +104,7 @@ bool EvaluateChange(CHostCommand& eval, std::initializer_list<const std::string*
   if (eval.Evaluate(true)) {
     return true;
   }
-  ReportIfRefused(words);
+  CHostCommand::ReportIfRefused(words);
   return false;
 }
 
@@ -113,6 +113,11 @@ bool EvaluateChange(CHostCommand& eval, std::initializer_list<const std::string*
 // --- Free functions -------------------------------------------------------------------------
 
 bool DeletePath(const std::string& path, bool force) {
+  // A name the host cannot take names no file: refused, whatever the system finds under its
+  // bytes.
+  if (CHostCommand::ReportIfRefused({&path})) {
+    return false;
+  }
   // With its working directory gone, the engine takes relative names from the nearest
   // directory above it, where they name other files; Windows refuses such a delete itself.
   if (HoldsWorkingDirectory(path)) {
@@ -217,7 +222,7 @@ std::string CFilePath::ChangeDirectory() const {
   CHostCommand eval("pwd");
   eval.Evaluate(true);
   // Kept in the engine's own form, exactly as "pwd" gave it.
-  const std::string previous = eval.GetResult()->GetStringValue();
+  const std::string previous = eval.GetStringValue();
   eval = "cd";
   if (empty()) {
     eval.AddArgument(".");

@@ -416,6 +416,16 @@ TEST_F(CFileSystemTest, AChangeGivenANameTheEncodingCannotCarryIsRefusedAndRepor
     EXPECT_EQ(ReadFile(good), "good");
     EXPECT_TRUE(fs::is_empty(std::string(directory)));
   }
+  // Refused as well where its bytes name the directory that holds the working directory,
+  // which no delete removes either.
+  fs::create_directory(std::string(bad));
+  const fs::path start = fs::current_path();
+  fs::current_path(std::string(bad));
+  ClearMessages();
+  EXPECT_FALSE(DeletePath(bad, true));
+  fs::current_path(start);
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(fs::is_directory(std::string(bad)));
   // A change that fails for any other reason still says nothing of its own.
   ClearMessages();
   EXPECT_FALSE(CFilePath(TempPath("missing")).RenameTo(good));

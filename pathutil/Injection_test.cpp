@@ -11,8 +11,9 @@
 //
 // A word holding a NUL byte cannot be passed to the host whole: the path library refuses it,
 // reporting the refusal, and the operations that take such a word name no file at all (the
-// part before the NUL must stay untouched). The value operations' answers for it are shown by
-// NulWordsAreRefusedByValueOperations.
+// part before the NUL must stay untouched). What each kind of operation answers for it, and for
+// a word the system encoding cannot carry, is shown by
+// WordsTheHostCannotTakeAreAnsweredByTheKindOfOperation.
 
 #include <gtest/gtest.h>
 #include <tcl.h>
@@ -405,78 +406,201 @@ TEST_F(CInjectionTest, PathValuesHoldTheWordAsText) {
   EXPECT_GT(RunMatrix(operations, false), 0);
 }
 
-// Every value operation refuses a word holding a NUL byte, reporting it once: a path made of
-// it keeps the word as it is (it names nothing, and every later operation refuses it in turn),
-// a query of it answers empty, an edit with it leaves the path as it was, and nothing of the
-// word reaches the engine.
-TEST_F(CInjectionTest, NulWordsAreRefusedByValueOperations) {
-  const std::string word("nul\0byte", 8);
-  const std::string shown = "nul\\0byte";
-  struct CValueCase {
+// ---- Words the host cannot take -----------------------------------------------------------------
+
+// A word holding a NUL byte and a word with a byte the system encoding cannot carry (0xFF under
+// UTF-8) are refused alike, each operation answering for them by its kind, beside a plain word
+// that works: a value operation answers empty, a normalizing construction or assignment gives
+// the empty path, an edit leaves the path as it was, a search finds nothing, each after one
+// report; a composite edit refuses before its first step; a query answers false or -1, and
+// reports only where it reports any failure. Nothing of a refused word reaches a file command,
+// and no file named by part of it is answered for.
+TEST_F(CInjectionTest, WordsTheHostCannotTakeAreAnsweredByTheKindOfOperation) {
+  const std::string savedEncoding = Eval("encoding system");
+  Eval("encoding system utf-8");
+  const auto raw = [](const std::string& text) {
+    CFilePath path;
+    path.assign(text);
+    return path;
+  };
+  const auto local = [](const std::string& path) { return CCase::Local(path); };
+  struct CKind {
+    const char* m_Label;
+    std::string m_Word;
+    const char* m_Refusal;  // what its report says; null for the plain word
+  };
+  const CKind kinds[] = {
+      {"plain", "word", nullptr},
+      {"NUL", std::string("zqx\0off", 7), "holds a NUL byte"},
+      {"uncarried", "zqx\xFF", "cannot be carried unchanged in the system encoding"},
+  };
+  struct CRow {
     const char* m_Name;
-    std::function<std::string()> m_Run;
-    std::string m_Expected;
+    // The answer for the word; `plain` is what the plain word gives, `refused` what a refused
+    // one does (written with the same rules for every kind that is refused).
+    std::function<std::string(const std::string& word)> m_Run;
+    std::function<std::string(const std::string& word)> m_Plain;
+    std::string m_Refused;
+    int m_RefusedReports;
+    // A composite edit: for a refused word the engine runs no command at all (but the "list"
+    // that asks the evaluator whether it takes a word beyond ASCII).
+    bool m_bRefusedFirst = false;
   };
-  const std::vector<CValueCase> cases = {
-      {"CFilePath(string)", [&] { return std::string(CFilePath(word)); }, word},
+  const std::string dir = TempDir();
+  const auto at = [&](const std::string& name) { return local(dir + "/" + name); };
+  const std::vector<CRow> rows = {
+      // Normalizing constructions and assignments.
+      {"CFilePath(string)", [](const std::string& w) { return std::string(CFilePath(w)); },
+       [&](const std::string& w) { return local(w); }, "", 1},
       {"operator=(string)",
-       [&] {
-         CFilePath path;
-         path = word;
+       [](const std::string& w) {
+         CFilePath path("old");
+         path = w;
          return std::string(path);
        },
-       word},
-      {"GetTail", [&] { return CFilePath(word).GetTail(); }, ""},
-      {"GetDirectory", [&] { return CFilePath(word + "/inner.txt").GetDirectory(); }, ""},
-      {"GetName", [&] { return CFilePath(word + ".txt").GetName(); }, ""},
-      {"GetExtension(string)", [&] { return GetExtension("file." + word); }, ""},
-      {"GetJoinedPath", [&] { return CFilePath("base").GetJoinedPath(word); }, ""},
-      {"Append", [&] { return std::string(CFilePath("base").Append(word)); }, "base"},
-      {"ReplaceTail",
-       [&] {
-         CFilePath path("dir/old.txt");
-         path.ReplaceTail(word);
+       [&](const std::string& w) { return local(w); }, "", 1},
+      {"operator=(CFilePath)",
+       [&](const std::string& w) {
+         CFilePath path("old");
+         path = raw(w);
          return std::string(path);
        },
-       CCase::Local("dir/old.txt")},
+       [&](const std::string& w) { return local(w); }, "", 1},
+      // Value operations.
+      {"GetTail", [&](const std::string& w) { return raw("d/" + w).GetTail(); },
+       [](const std::string& w) { return w; }, "", 1},
+      {"GetDirectory", [&](const std::string& w) { return raw(w + "/inner").GetDirectory(); },
+       [&](const std::string& w) { return local(w); }, "", 1},
+      {"GetName", [&](const std::string& w) { return raw(w + ".txt").GetName(); },
+       [](const std::string& w) { return w; }, "", 1},
+      {"GetExtension(string)", [](const std::string& w) { return GetExtension("f." + w); },
+       [](const std::string& w) { return "." + w; }, "", 1},
+      {"GetJoinedPath", [](const std::string& w) { return CFilePath("base").GetJoinedPath(w); },
+       [&](const std::string& w) { return local("base/" + w); }, "", 1},
+      {"GetAbsolutePath", [&](const std::string& w) { return raw(w).GetAbsolutePath(); },
+       [this](const std::string& w) { return Eval("file join [pwd] " + w); }, "", 1},
+      // Edits that hand on an unchanged path.
+      {"Append", [](const std::string& w) { return std::string(CFilePath("base").Append(w)); },
+       [&](const std::string& w) { return local("base/" + w); }, local("base"), 1},
+      // Composite edits, on a path made without evaluating anything.
       {"ReplaceName",
-       [&] {
-         CFilePath path("dir/old.txt");
-         path.ReplaceName(word);
+       [&](const std::string& w) {
+         CFilePath path = raw(local("d/old.txt"));
+         path.ReplaceName(w);
          return std::string(path);
        },
-       CCase::Local("dir/old.txt")},
+       [&](const std::string& w) { return local("d/" + w + ".txt"); }, local("d/old.txt"), 1, true},
+      {"ReplaceTail",
+       [&](const std::string& w) {
+         CFilePath path = raw(local("d/old.txt"));
+         path.ReplaceTail(w);
+         return std::string(path);
+       },
+       [&](const std::string& w) { return local("d/" + w); }, local("d/old.txt"), 1, true},
       {"ReplaceDirectory",
-       [&] {
-         CFilePath path("dir/old.txt");
-         path.ReplaceDirectory(word);
+       [&](const std::string& w) {
+         CFilePath path = raw(local("d/old.txt"));
+         path.ReplaceDirectory(w);
          return std::string(path);
        },
-       CCase::Local("dir/old.txt")},
+       [&](const std::string& w) { return local(w + "/old.txt"); }, local("d/old.txt"), 1, true},
       {"InsertDirectory",
-       [&] { return std::string(CFilePath("dir/old.txt").InsertDirectory(word)); },
-       CCase::Local("dir/old.txt")},
+       [&](const std::string& w) {
+         CFilePath path = raw(local("d/old.txt"));
+         return std::string(path.InsertDirectory(w));
+       },
+       [&](const std::string& w) { return local("d/" + w + "/old.txt"); }, local("d/old.txt"), 1,
+       true},
+      {"ReplaceTail of a refused path",
+       [&](const std::string& w) {
+         CFilePath path = raw(w + "/old.txt");
+         path.ReplaceTail("new");
+         return path == w + "/old.txt" ? std::string("unchanged") : std::string(path);
+       },
+       [&](const std::string& w) { return local(w + "/new"); }, "unchanged", 1, true},
+      // Searches: the word as the name, and as the directory to look in. The directory holds
+      // "zqx/target", where a word cut short would lead.
+      {"FindInDirectories (name)",
+       [&](const std::string& w) { return FindInDirectories(w, {dir}); },
+       [&](const std::string& w) { return at(w); }, "", 1},
+      {"CFilePath::FindInDirectories (name)",
+       [&](const std::string& w) {
+         CFilePath path = raw(w);
+         const bool found = path.FindInDirectories({dir});
+         return std::string(found ? "found " : "not found ") + path;
+       },
+       [&](const std::string& w) { return "found " + at(w); }, "not found ", 1},
+      {"FindInDirectories (directory)",
+       [&](const std::string& w) { return FindInDirectories("target", {dir + "/" + w}); },
+       [&](const std::string& w) { return at(w + "/target"); }, "", 1},
+      // Listings of a directory the host cannot take (given as it is, not normalized), and
+      // of a pattern it cannot take.
+      {"Glob (directory)",
+       [&](const std::string& w) {
+         TNameList names;
+         Glob(names, "*", raw(dir + "/" + w));
+         return names.empty() ? std::string() : names.front();
+       },
+       [&](const std::string& w) { return at(w + "/target"); }, "", 1},
+      {"Glob (pattern)",
+       [&](const std::string& w) {
+         TNameList names;
+         Glob(names, w, raw(dir));
+         return names.empty() ? std::string() : names.front();
+       },
+       [&](const std::string& w) { return at(w); }, "", 1},
+      // Queries.
+      {"IsAbsolute",
+       [&](const std::string& w) { return raw(dir + "/" + w).IsAbsolute() ? "1" : "0"; },
+       [](const std::string&) { return "1"; }, "0", 1},
+      {"Exists", [&](const std::string& w) { return raw(dir + "/" + w).Exists() ? "1" : "0"; },
+       [](const std::string&) { return "1"; }, "0", 0},
+      {"IsDirectory",
+       [&](const std::string& w) { return raw(dir + "/" + w).IsDirectory() ? "1" : "0"; },
+       [](const std::string&) { return "1"; }, "0", 0},
+      {"GetSize",
+       [&](const std::string& w) {
+         // A directory's size is the system's; only whether one was read shows here.
+         return raw(dir + "/" + w + "/target").GetSize() == 3 ? "3" : "-1";
+       },
+       [](const std::string&) { return "3"; }, "-1", 0},
   };
-  for (const CValueCase& c : cases) {
-    SCOPED_TRACE(c.m_Name);
-    ClearMessages();
-    m_Commands.clear();
-    StartCommandTrace();
-    const std::string answer = c.m_Run();
-    StopCommandTrace();
-    EXPECT_EQ(answer, c.m_Expected);
-    // Refused where the path is made and again where the operation takes it.
-    ASSERT_FALSE(Errors().empty());
-    for (const std::string& error : Errors()) {
-      EXPECT_TRUE(CCase::IsRefusal(error)) << error;
-      EXPECT_NE(error.find(shown), std::string::npos) << error;
+  for (const CKind& kind : kinds) {
+    // The plain word is a directory holding "target"; a word cut short would name "zqx", a
+    // directory holding "target" as well.
+    for (const std::string& name :
+         {kind.m_Label == std::string("plain") ? kind.m_Word : std::string("zqx")}) {
+      MakeDir(dir + "/" + name);
+      MakeFile(dir + "/" + name + "/target");
     }
-    for (const auto& words : m_Commands) {
-      for (const std::string& w : words) {
-        EXPECT_EQ(w.find("nul"), std::string::npos) << "the word reached the engine: " << w;
+    for (const CRow& row : rows) {
+      SCOPED_TRACE(std::string(row.m_Name) + " of the " + kind.m_Label + " word");
+      ClearMessages();
+      m_Commands.clear();
+      StartCommandTrace();
+      const std::string answer = row.m_Run(kind.m_Word);
+      StopCommandTrace();
+      if (kind.m_Refusal == nullptr) {
+        EXPECT_EQ(answer, row.m_Plain(kind.m_Word));
+        EXPECT_TRUE(Errors().empty()) << Errors()[0];
+        continue;
+      }
+      EXPECT_EQ(answer, row.m_Refused);
+      EXPECT_EQ(static_cast<int>(Errors().size()), row.m_RefusedReports);
+      for (const std::string& error : Errors()) {
+        EXPECT_NE(error.find(kind.m_Refusal), std::string::npos) << Printable(error);
+      }
+      for (const auto& words : m_Commands) {
+        for (const std::string& w : words) {
+          EXPECT_EQ(w.find("zqx"), std::string::npos) << "the word reached the engine: " << w;
+        }
+        if (row.m_bRefusedFirst) {
+          EXPECT_EQ(words[0], "list") << "ran " << words[0] << " before refusing";
+        }
       }
     }
   }
+  Eval("encoding system " + savedEncoding);
 }
 
 // ---- Queries about the file a path names -------------------------------------------------------
@@ -636,7 +760,7 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
          const bool deleted = CFilePath(c.m_Word).Delete(true);
          EXPECT_TRUE(fs::exists(decoy));
          if (c.HasNul()) {
-           EXPECT_FALSE(deleted);
+           // The refused word made the empty path, which names nothing to delete.
            EXPECT_TRUE(fs::exists(target + "/inside"));
            return;
          }
@@ -670,10 +794,10 @@ TEST_F(CInjectionTest, ChangesReachTheNamedFile) {
          const fs::path now = fs::current_path();
          ChangeTo(c.m_Dir);
          if (c.HasNul()) {
-           EXPECT_EQ(previous, "");
-           ASSERT_EQ(Errors().size(), 2u);
+           // The refused word made the empty path, which changes to "." and so stays.
+           EXPECT_TRUE(fs::equivalent(previous, c.m_Dir));
+           ASSERT_EQ(Errors().size(), 1u);
            EXPECT_TRUE(CCase::IsRefusal(Errors()[0])) << Errors()[0];
-           EXPECT_EQ(Errors()[1], "Attempting to cd to a non-directory");
            EXPECT_TRUE(fs::equivalent(now, c.m_Dir));
            return;
          }
@@ -796,7 +920,8 @@ TEST_F(CInjectionTest, LocationsKeepTheWordAsAnElement) {
   using S = std::set<std::string>;
   const S finding = {"file native",   "file dirname", "info nameofexecutable",
                      "file pathtype", "file join",    "file exists"};
-  const S relative = {"file native", "file pathtype", "file split", "file join"};
+  const S relative = {"file native", "file pathtype", "file split", "file join",
+                      "GetProjectOption"};
   // The product directory is the case's directory (the same path for every case).
   Tcl_SetVar2(Host().GetInterp(), "::Hexmor::ProductDir", nullptr, TempPath("case").c_str(),
               TCL_GLOBAL_ONLY);
@@ -822,19 +947,20 @@ TEST_F(CInjectionTest, LocationsKeepTheWordAsAnElement) {
       {"GetRelativePath (path)", relative, false,
        [](const CCase& c) {
          const std::string path = c.IsTilde() ? c.m_Word + "/x" : c.m_Dir + "/" + c.m_Word + "/x";
-         // A refused path is no absolute one, and stays as it is.
-         EXPECT_EQ(GetRelativePath(path, c.m_Dir), c.HasNul() ? path : c.Name() + "/x");
+         // A refused path is the empty path, which is no absolute one and stays as it is.
+         EXPECT_EQ(GetRelativePath(path, c.m_Dir), c.HasNul() ? "" : c.Name() + "/x");
        }},
       {"GetRelativePath (base)", relative, false,
        [this](const CCase& c) {
          const std::string base = c.IsTilde() ? c.m_Word : c.m_Dir + "/" + c.m_Word;
-         // A refused base is no absolute one: an empty answer, reported.
-         EXPECT_EQ(GetRelativePath(c.m_Dir + "/x", base), c.HasNul() ? "" : "../x");
+         // A refused base is the empty base: the host's project directory, none here, is
+         // asked for in its place, and the path stays as it is.
+         EXPECT_EQ(GetRelativePath(c.m_Dir + "/x", base),
+                   c.HasNul() ? CCase::Local(c.m_Dir + "/x") : "../x");
          for (const std::string& error : Errors()) {
-           EXPECT_TRUE(c.HasNul() && (CCase::IsRefusal(error) ||
-                                      error == "GetRelativePath parameter not absolute"))
-               << Printable(error);
+           EXPECT_TRUE(c.HasNul() && CCase::IsRefusal(error)) << Printable(error);
          }
+         EXPECT_EQ(Errors().size(), c.HasNul() ? 1u : 0u);
        },
        false},
       {"MakeInstallationRelative",

@@ -48,11 +48,10 @@ bool SplitInto(CHostCommand& eval, const std::string& path, std::vector<std::str
     ReportFailure(eval);
     return false;
   }
-  CTclResultObj* result = eval.GetResult();
-  const int count = result->GetNumElements();
+  const int count = eval.GetNumElements();
   elements.reserve(count);
   for (int i = 0; i < count; ++i) {
-    elements.push_back(result->GetElement(static_cast<unsigned>(i)).GetStringValue());
+    elements.push_back(eval.GetElementValue(static_cast<unsigned>(i)));
   }
   return true;
 }
@@ -86,7 +85,7 @@ std::string SubdirectoryIdentity(const std::string& parent, const std::string& d
 std::string GetInstallationRoot() {
   CHostCommand eval("file dirname [ file dirname [ info nameofexecutable ] ]");
   eval.Evaluate(false);
-  return eval.GetResult()->GetStringValue();
+  return eval.GetStringValue();
 }
 
 std::string GetWorkingDirectory() {
@@ -96,7 +95,7 @@ std::string GetWorkingDirectory() {
 std::string GetHomeDirectory() {
   CHostCommand eval("file native ~");
   eval.Evaluate(true);
-  return CFilePath(eval.GetResult()->GetStringValue());
+  return CFilePath(eval.GetStringValue());
 }
 
 std::string CFilePath::GetAbsolutePath() const {
@@ -105,7 +104,7 @@ std::string CFilePath::GetAbsolutePath() const {
   }
   CHostCommand eval("pwd");
   eval.Evaluate(true);
-  const std::string workingDirectory = eval.GetResult()->GetStringValue();
+  const std::string workingDirectory = eval.GetStringValue();
   // "./x" and ".\x" name x itself; ".." and "." are joined as they are.
   std::string relative = *this;
   if (relative.size() >= 2 && relative[0] == '.' && (relative[1] == '/' || relative[1] == '\\')) {
@@ -115,7 +114,7 @@ std::string CFilePath::GetAbsolutePath() const {
   eval.AddArgument(workingDirectory);
   eval.AddArgument(relative);
   eval.Evaluate(true);
-  return eval.GetResult()->GetStringValue();
+  return eval.GetStringValue();
 }
 
 // --- Relative paths -------------------------------------------------------------------------
@@ -125,7 +124,7 @@ std::string CFilePath::GetRelativePath(const std::string& base) const {
   if (basePath.empty()) {
     CHostCommand project("GetProjectOption -directory");
     project.Evaluate(false);
-    basePath = project.GetResult()->GetStringValue();
+    basePath = project.GetStringValue();
     if (basePath.empty()) {
       return *this;
     }
@@ -170,7 +169,7 @@ std::string CFilePath::GetRelativePath(const std::string& base) const {
     eval.AddArgument(pathElements[i]);
   }
   eval.Evaluate(false);
-  return eval.GetResult()->GetStringValue();
+  return eval.GetStringValue();
 }
 
 std::string GetRelativePath(const std::string& path, const std::string& base) {
@@ -190,7 +189,7 @@ bool MakeInstallationRelative(std::string& path, bool report) {
     CHostCommand eval("AppInfo");
     eval.AddArgument("ProductDir");
     if (eval.Evaluate(false)) {
-      s_ProductDirectory = eval.GetResult()->GetStringValue();
+      s_ProductDirectory = eval.GetStringValue();
     }
     // A failed or empty answer leaves the cache empty, so the next call asks again.
     if (s_ProductDirectory.empty()) {
@@ -220,13 +219,19 @@ bool MakeInstallationRelative(std::string& path, bool report) {
 // --- Searching ------------------------------------------------------------------------------
 
 std::string FindInDirectories(const std::string& name, const TNameList& directories) {
-  // A name the host cannot take names no file; joined, it would leave each directory as it is.
-  if (!CHostCommand::Takes(name)) {
+  // A name the host cannot take names no file; joined, it would leave each directory as it is,
+  // and the directory would be taken for the file.
+  if (CHostCommand::ReportIfRefused({&name})) {
     return std::string();
   }
   const std::string root = GetInstallationRoot();
   std::string answer;
   for (auto entry = directories.begin(); entry != directories.end() && answer.empty(); ++entry) {
+    // An entry the host cannot take names no directory, so it holds no file; taken on, its
+    // failed steps would leave the installation root in its place.
+    if (CHostCommand::ReportIfRefused({&*entry})) {
+      continue;
+    }
     CFilePath candidate = Unnormalized(*entry);
     ToNativeForm(candidate, candidate);
     // A relative entry belongs under the installation root, whatever the working directory.
@@ -290,10 +295,10 @@ void ReportEntriesOutOfReach(const CFilePath& directory) {
 // failure can only be a pattern that matched nothing and the directory is not opened again.
 bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath& directory,
                    const char* kinds, bool bReadable = false) {
-  // A directory with a NUL byte names none; the engine would list the one named by the part
-  // before the NUL. An empty directory names none either (it is what a path whose text could
-  // not be normalized holds), though the engine would list the working directory for it.
-  if (directory.empty() || directory.find('\0') != std::string::npos) {
+  // An empty directory names none (it is what a path whose text could not be normalized
+  // holds), though the engine would list the working directory for it. A directory the host
+  // cannot take is refused below, with its report, like a pattern it cannot take.
+  if (directory.empty()) {
     return true;
   }
   CHostCommand eval("glob");
@@ -309,15 +314,14 @@ bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath
   // No match is an error of the engine's; either way nothing is added.
   bool bLeftOut = false;
   if (eval.Evaluate(true)) {
-    CTclResultObj* result = eval.GetResult();
-    const int count = result->GetNumElements();
+    const int count = eval.GetNumElements();
     // The engine reads an entry's name through the system encoding. Bytes that are no text
     // of it (a name that is not UTF-8 under a UTF-8 locale) come back as another name, one
     // that names no entry or another one: such an entry is left out, and reported once. Only
     // names with bytes beyond ASCII can be changed so; each is looked up by its own bytes.
     std::unordered_set<std::string> changedNamesSeen;
     for (int i = 0; i < count; ++i) {
-      std::string name = result->GetElement(static_cast<unsigned>(i)).GetStringValue();
+      std::string name = eval.GetElementValue(static_cast<unsigned>(i));
       ToNativeForm(name, name);
       if (BeyondAscii(name) &&
           (!NPlatform::EntryExists(name) || !changedNamesSeen.insert(name).second)) {
@@ -326,7 +330,7 @@ bool GlobDirectory(TNameList& names, const std::string& pattern, const CFilePath
       }
       names.push_back(std::move(name));
     }
-  } else if (ReportIfRefused({&directory, &pattern})) {
+  } else if (CHostCommand::ReportIfRefused({&directory, &pattern})) {
     // Refused before anything ran: the pattern or the directory cannot be carried.
     return true;
   } else if (const std::string why =

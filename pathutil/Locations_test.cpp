@@ -712,6 +712,50 @@ TEST_F(CLocationsTest, ListingsReportEveryEntryOutOfReachAtEveryDistanceFromTheL
   fs::current_path(start);
 }
 
+TEST_F(CLocationsTest, EntryOfTheLongestNameWhoseWholeNameIsExactlyTheLimitIsReported) {
+  if (!OnPosix()) {
+    GTEST_SKIP() << "needs names longer than the system takes, made step by step";
+  }
+  // A directory of 3840 bytes holding an entry of the longest name an entry can have (255
+  // bytes): its whole name is 4096 bytes, the longest the system takes on Linux counted with
+  // its terminator, so one byte too long, while the directory's last possible entry is what
+  // tells whether a listing has to look for such entries at all.
+  const std::size_t longest = 4096;
+  const std::size_t entryName = 255;
+  const std::size_t length = longest - 1 - entryName;
+  const std::string segment(200, 'D');
+  if (TempDir().size() + 2 > length) {
+    GTEST_SKIP() << "the temporary folder's name is too long";
+  }
+  // TempDir/r...r/D.../D...: the first name makes up what the 200-byte levels leave.
+  const std::size_t rest = length - TempDir().size() - 1;
+  const std::size_t levels = (rest - 1) / (segment.size() + 1);
+  std::string directory = TempPath(std::string(rest - levels * (segment.size() + 1), 'r'));
+  fs::create_directory(directory);
+  for (std::size_t i = 0; i < levels; ++i) {
+    directory += "/" + segment;
+    fs::create_directory(directory);
+  }
+  ASSERT_EQ(directory.size(), length);
+  const std::string name(entryName, 'N');
+  const fs::path start = fs::current_path();
+  fs::current_path(directory);
+  WriteFile(name, "x");
+  WriteFile("f.txt", "x");
+  fs::current_path(start);
+
+  ClearMessages();
+  TNameList files;
+  ListFiles(files, "*", directory, false);
+  EXPECT_EQ(files, TNameList{directory + "/f.txt"});
+  EXPECT_EQ(Errors(), std::vector<std::string>{"Unable to list \"" + directory + "/" + name +
+                                               "\": the name is longer than the system takes.\n"});
+
+  fs::current_path(directory);
+  fs::remove(name);
+  fs::current_path(start);
+}
+
 TEST_F(CLocationsTest, RecursiveListingsEnterEachDirectoryOnceThroughLinks) {
   if (!OnPosix()) {
     GTEST_SKIP() << "directory links";

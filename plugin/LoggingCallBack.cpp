@@ -24,6 +24,20 @@ std::string CLoggingCallBack::MakeTempLogName(const char* prefix, const char* ex
 
 namespace {
 
+// `text` as a report can carry it whole: a NUL byte, which would end the report there, shown
+// as \0.
+std::string Shown(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 // Replaces `log` by a new log under a fresh temporary name, written through the handle that
 // made the file. An earlier log is closed first, so it stays on disk complete and receives
 // nothing more.
@@ -111,7 +125,8 @@ TAppStatus CLoggingCallBack::OnMoveLogs(CCmdArguments* arguments, CTclResultObj*
     return eAppSuccess;
   }
   try {
-    const std::string message = "Unable to move the log files to \"" + given + "\": " + outcomes;
+    const std::string message =
+        "Unable to move the log files to \"" + Shown(given) + "\": " + outcomes;
     *result = message.c_str();
     CHexmor::SendMsg(NHexmor::eMsgError, (message + ".\n").c_str());
   } catch (const std::bad_alloc&) {
