@@ -13,6 +13,7 @@
 
 set(work "${BUILD_DIR}/kit test ${MODE}")
 set(prefix "${work}/kit prefix")
+set(debian_packages FALSE)
 set(example "${work}/example build")
 set(run "${work}/run dir")
 file(REMOVE_RECURSE "${work}")
@@ -39,24 +40,48 @@ if(MODE STREQUAL "package")
   set(unpacked "${work}/unpacked")
   file(MAKE_DIRECTORY "${unpacked}")
   if(debs)
-    file(GLOB runtime "${packages}/hexmor-kit_*.deb")
-    file(GLOB development "${packages}/hexmor-kit-dev_*.deb")
+    # The three packages (library, shell, development), each unpacked into one tree as a
+    # system would install them, and that tree's / with the link of a merged /usr
+    # (lib -> usr/lib), through which CMake may find the package.
+    file(GLOB library "${packages}/libhexmor[0-9]*_*.deb")
+    file(GLOB shell_package "${packages}/hexmor_*.deb")
+    file(GLOB development "${packages}/libhexmor-dev_*.deb")
     list(LENGTH debs count)
-    if(NOT count EQUAL 2 OR NOT runtime OR NOT development)
-      message(FATAL_ERROR "expected hexmor-kit and hexmor-kit-dev in ${packages}, found: ${debs}")
+    if(NOT count EQUAL 3 OR NOT library OR NOT shell_package OR NOT development)
+      message(FATAL_ERROR "expected libhexmorN, hexmor and libhexmor-dev in ${packages}, "
+                          "found: ${debs}")
     endif()
     foreach(deb IN LISTS debs)
       step("unpacking ${deb}" dpkg-deb -x ${deb} ${unpacked})
     endforeach()
-    execute_process(COMMAND dpkg-deb -f ${runtime} Depends Version OUTPUT_VARIABLE fields)
-    if(NOT fields MATCHES "libtcl8[.]6")
-      message(FATAL_ERROR "the runtime package does not depend on Tcl: ${fields}")
+    file(CREATE_LINK usr/lib "${unpacked}/lib" SYMBOLIC)
+    set(debian_packages TRUE)
+    # The library's package bears its SONAME's name, and the others need it of their version.
+    execute_process(COMMAND dpkg-deb -f ${library} Package Version Depends Multi-Arch
+                    OUTPUT_VARIABLE fields)
+    file(GLOB soname RELATIVE "${unpacked}/usr/lib" "${unpacked}/usr/lib/*/libHexmor.so.[0-9]*")
+    list(FILTER soname INCLUDE REGEX "[.]so[.][0-9]+$")
+    string(REGEX REPLACE ".*/libHexmor[.]so[.]" "libhexmor" soname_package "${soname}")
+    if(NOT fields MATCHES "Package: ${soname_package}\n" OR NOT fields MATCHES "libtcl8[.]6"
+       OR NOT fields MATCHES "Multi-Arch: same")
+      message(FATAL_ERROR "the library's package is not ${soname_package} (${soname}), "
+                          "Multi-Arch: same, depending on Tcl:\n${fields}")
     endif()
     string(REGEX MATCH "Version: ([^\n]+)" version_field "${fields}")
-    execute_process(COMMAND dpkg-deb -f ${development} Depends OUTPUT_VARIABLE depends)
-    if(NOT depends MATCHES "hexmor-kit \\(= ${CMAKE_MATCH_1}\\)")
-      message(FATAL_ERROR "the development package does not depend on the runtime of its "
-                          "version (${CMAKE_MATCH_1}): ${depends}")
+    set(version "${CMAKE_MATCH_1}")
+    foreach(deb IN ITEMS ${shell_package} ${development})
+      execute_process(COMMAND dpkg-deb -f ${deb} Depends OUTPUT_VARIABLE depends)
+      if(NOT depends MATCHES "${soname_package} \\(= ${version}\\)")
+        message(FATAL_ERROR "${deb} does not depend on ${soname_package} of its version "
+                            "(${version}): ${depends}")
+      endif()
+    endforeach()
+    # The shlibs entry asks for this version or a later one of the same SONAME.
+    execute_process(COMMAND dpkg-deb --info ${library} shlibs OUTPUT_VARIABLE shlibs)
+    string(STRIP "${shlibs}" shlibs)
+    string(REGEX REPLACE "^libhexmor" "" major "${soname_package}")
+    if(NOT shlibs STREQUAL "libHexmor ${major} ${soname_package} (>= ${version})")
+      message(FATAL_ERROR "the library's shlibs: \"${shlibs}\"")
     endif()
     set(prefix "${unpacked}/usr")
   else()
@@ -100,6 +125,15 @@ endif()
 set(configure -S ${SOURCE_DIR}/examples/plugin -B ${example} ${against_kit})
 step("configuring the example" ${CMAKE_COMMAND} ${configure})
 step("building the example" ${CMAKE_COMMAND} --build ${example} --config ${CONFIG})
+if(debian_packages)
+  # Found from the root's spelling (/lib/<multiarch>/cmake through the link to usr/lib), the
+  # package still names its files under usr/.
+  step("configuring and building the example against the kit found from /"
+       ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/plugin -B "${work}/from root" ${against_kit}
+       -DCMAKE_PREFIX_PATH=${unpacked})
+  step("building the example against the kit found from /"
+       ${CMAKE_COMMAND} --build "${work}/from root" --config ${CONFIG})
+endif()
 
 # The example links the kit's host library; it must not have built one of its own.
 file(GLOB_RECURSE copies "${example}/*Hexmor*.so*" "${example}/*Hexmor*.dll*"
@@ -135,12 +169,47 @@ function(run_example module how)
 endfunction()
 run_example(${modules} "with CMake")
 
+# Installed into the kit's plug-in folder (the example's own install rule, HexmorKit_PLUGIN_DIR),
+# the example is found by its name alone, from a folder that has no such file.
+step("installing the example into the kit's plug-in folder" ${CMAKE_COMMAND} --install ${example}
+     --config ${CONFIG})
+file(GLOB_RECURSE installed "${prefix}/*/Example${CMAKE_SHARED_MODULE_SUFFIX}"
+                            "${prefix}/Example.so" "${prefix}/*/Example.dll")
+if(NOT installed)
+  message(FATAL_ERROR "the example's install put no Example module under ${prefix}")
+endif()
+run_example(Example "with CMake, installed into the plug-in folder")
+file(REMOVE ${installed})
+
 # The same example built with pkg-config's flags alone, no CMake, on a system with pkg-config.
 if(PKG_CONFIG AND NOT TOOLCHAIN)
   file(GLOB_RECURSE pc_file "${prefix}/hexmor-pathutil.pc")
   cmake_path(GET pc_file PARENT_PATH pc_dir)
   set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs hexmor-pathutil RESULT_VARIABLE code
+  # The packages' files name the system's prefix, /usr; an installed tree's lie relative to
+  # it. Unpacked, not installed, the packages' tree stands in for /usr.
+  file(STRINGS "${pc_file}" pc_prefix REGEX "^prefix=")
+  set(pc_options)
+  if(debian_packages)
+    if(NOT pc_prefix STREQUAL "prefix=/usr")
+      message(FATAL_ERROR "the package's ${pc_file} says ${pc_prefix}, not prefix=/usr")
+    endif()
+    # (with its blanks escaped, as pkg-config escapes those of ${pcfiledir})
+    string(REPLACE " " "\\ " escaped_prefix "${prefix}")
+    set(pc_options --define-variable=prefix=${escaped_prefix})
+  elseif(NOT pc_prefix MATCHES "^prefix=[$][{]pcfiledir[}]")
+    message(FATAL_ERROR "the installed ${pc_file} says ${pc_prefix}, not a relative prefix")
+  endif()
+  execute_process(COMMAND ${PKG_CONFIG} ${pc_options} --variable=plugindir hexmor
+                  OUTPUT_VARIABLE plugindir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\\ " " " plugindir "${plugindir}")  # pkg-config's escaped blanks
+  file(REAL_PATH "${plugindir}" plugindir)
+  file(REAL_PATH "${prefix}/${LIBDIR}/hexmor" kit_plugindir)
+  if(NOT plugindir STREQUAL kit_plugindir)
+    message(FATAL_ERROR "pkg-config's plugindir is ${plugindir}, not ${kit_plugindir}")
+  endif()
+  execute_process(COMMAND ${PKG_CONFIG} ${pc_options} --cflags --libs hexmor-pathutil
+                  RESULT_VARIABLE code
                   OUTPUT_VARIABLE flags ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT code EQUAL 0)
     message(FATAL_ERROR "pkg-config --cflags --libs hexmor-pathutil failed:\n${err}")

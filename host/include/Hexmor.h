@@ -22,11 +22,25 @@ enum TAppStatus : int {
 };
 
 namespace NHexmor {
-// Message types, by number. Listeners receive every type; each decides which it acts on.
+// Message types, by number. Listeners receive every type; each decides which it acts on. The
+// host fixes what three of them mean and gives the others no name; what the Logging app does
+// with each is how a plug-in chooses the number it sends:
+//
+//   type                  main log                                       debug log
+//   0, 1, 3, 4, 7, 8      written while Messaging::ShowMessageInLog      written
+//                         answers true
+//   2  eMsgError          the same: an error report                      written
+//   5  eMsgDebug          not written                                    written
+//   16 eMsgCloseLogs      closes the log                                 closes the log
+//   6, 9 to 15, others    not written                                    not written
+//
+// A plug-in reports its errors with eMsgError (the shell also shows them on standard error),
+// writes to the main log with one of the unnamed types and to the debug log alone with
+// eMsgDebug. eMsgCloseLogs closes and destroys both logs; the main log is not made again.
 enum TMsgType : int {
-  eMsgError = 2,       // an error report
-  eMsgDebug = 5,       // debugging detail
-  eMsgCloseLogs = 16,  // the host is closing its logs
+  eMsgError = 2,       // an error report: both logs, and the shell's standard error
+  eMsgDebug = 5,       // reaches the debug log only
+  eMsgCloseLogs = 16,  // ends the logs: each listener closes its log
 };
 }  // namespace NHexmor
 

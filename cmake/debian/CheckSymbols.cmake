@@ -1,0 +1,43 @@
+# Checks the host library's exported symbols against its symbols file (Debian's
+# dpkg-gensymbols format, cmake/debian/libhexmorMAJOR.symbols) and writes the package's own
+# symbols file: fails when the library exports a symbol the file does not list, or when a
+# symbol the file lists (one not marked "(optional)": those that only some compilers or
+# optimization levels emit, inline members) is missing from the library, so that a change that
+# drops one from the interface does not build. dpkg-gensymbols itself lets a symbol vanish
+# quietly while its version is the one being built; the second check does not.
+#
+#   cmake -DLIBRARY=<the .so file> -DPACKAGE=... -DVERSION=... -DSYMBOLS=<symbols file>
+#         -DOUTPUT=<file to write> -P CheckSymbols.cmake
+# Also included by FinishPackages.cmake, with the same variables set.
+
+find_program(DPKG_GENSYMBOLS dpkg-gensymbols REQUIRED)
+cmake_path(GET OUTPUT PARENT_PATH output_dir)
+set(scratch "${output_dir}/symbols-check")
+file(REMOVE_RECURSE "${scratch}")
+file(MAKE_DIRECTORY "${scratch}")
+execute_process(COMMAND ${DPKG_GENSYMBOLS} -p${PACKAGE} -P${scratch} -v${VERSION}
+                        -e${LIBRARY} -I${SYMBOLS} -O${OUTPUT} -c4
+                WORKING_DIRECTORY "${scratch}"
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
+file(REMOVE_RECURSE "${scratch}")
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "the symbols of ${LIBRARY} do not match ${SYMBOLS}:\n${out}")
+endif()
+# The symbols dpkg-gensymbols found, and the ones the file requires.
+file(STRINGS "${OUTPUT}" found REGEX "^ [^ #(]")
+file(STRINGS "${SYMBOLS}" required REGEX "^ [^ #(]")
+set(missing)
+foreach(line IN LISTS required)
+  if(NOT line IN_LIST found)
+    list(APPEND missing "${line}")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n" missing)
+  message(FATAL_ERROR "${LIBRARY} no longer exports what ${SYMBOLS} lists:\n${missing}")
+endif()
+# The optional symbols this build does not have are left out, not kept as comments.
+file(STRINGS "${OUTPUT}" lines)
+list(FILTER lines EXCLUDE REGEX "^#MISSING")
+list(JOIN lines "\n" lines)
+file(WRITE "${OUTPUT}" "${lines}\n")
