@@ -150,9 +150,15 @@ install(FILES
           ${PROJECT_BINARY_DIR}/HexmorKitConfig.cmake
           ${PROJECT_BINARY_DIR}/HexmorKitConfigVersion.cmake
           ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.cmake
-          ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.map
-          ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.def
         DESTINATION ${LOGGING_KIT_CMAKE_DIR} COMPONENT development)
+# The list of what a plug-in exports, in the form of the system's linker.
+if(WIN32)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.def DESTINATION ${LOGGING_KIT_CMAKE_DIR}
+          COMPONENT development)
+else()
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.map DESTINATION ${LOGGING_KIT_CMAKE_DIR}
+          COMPONENT development)
+endif()
 
 # pkg-config files. A system installation (the packages' /usr) names its prefix, so that
 # pkg-config leaves out the system's own -I and -L; any other installation is relocatable,

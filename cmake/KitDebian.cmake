@@ -42,6 +42,26 @@ if(differ)
 endif()
 message(STATUS "two builds of ${count} packages are the same")
 
+# The library's package holds nothing but files named after its SONAME or its own name, so that
+# the package of the next SONAME installs beside it.
+file(GLOB library_package "${work}/1/libhexmor[0-9]*_*.deb")
+execute_process(COMMAND dpkg-deb -f ${library_package} Package OUTPUT_VARIABLE library_name
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX REPLACE "^libhexmor" "" major "${library_name}")
+execute_process(COMMAND dpkg-deb -c ${library_package} OUTPUT_VARIABLE listing)
+string(REGEX MATCHALL "\\./[^\n ]*[^/\n]\n" entries "${listing}")
+if(NOT entries)
+  message(FATAL_ERROR "no files listed in ${library_package}:\n${listing}")
+endif()
+foreach(entry IN LISTS entries)
+  string(STRIP "${entry}" entry)
+  if(NOT entry MATCHES "/libHexmor[.]so[.]${major}([.]|$)" AND
+     NOT entry MATCHES "^\\./usr/share/doc/${library_name}/")
+    message(FATAL_ERROR "${library_name} holds ${entry}, which is not its SONAME's own: "
+                        "another SONAME's package would collide with it")
+  endif()
+endforeach()
+
 set(tree "${work}/unpacked")
 foreach(package IN LISTS packages_1)
   if(package MATCHES "[.]deb$")

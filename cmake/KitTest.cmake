@@ -218,8 +218,15 @@ if(PKG_CONFIG AND NOT TOOLCHAIN)
   set(pc_module "${work}/pkg-config build/Example.so")
   file(MAKE_DIRECTORY "${work}/pkg-config build")
   step("building the example with pkg-config's flags" ${CXX} -std=c++20 -Wall -Wextra -Werror
-       -shared -fPIC -o ${pc_module} ${SOURCE_DIR}/examples/plugin/Example.cpp ${flags})
+       -shared -fPIC -o ${pc_module} ${SOURCE_DIR}/examples/plugin/Example.cpp ${flags}
+       -Wl,--version-script=${prefix}/${LIBDIR}/cmake/HexmorKit/HexmorPlugin.map)
   run_example(${pc_module} "with pkg-config")
+  # With the kit's list of exports, as the README links it, the module exports its entry and
+  # exit alone.
+  if(NM)
+    step("checking the exports of the example built with pkg-config" ${CMAKE_COMMAND}
+         -DMODULE=${pc_module} -DNM=${NM} -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
+  endif()
 endif()
 
 # The README's own plug-in, built by the README's CMake lines against the kit.
