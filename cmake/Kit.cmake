@@ -151,6 +151,17 @@ install(FILES
           ${PROJECT_BINARY_DIR}/HexmorKitConfigVersion.cmake
           ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.cmake
         DESTINATION ${LOGGING_KIT_CMAKE_DIR} COMPONENT development)
+# A Windows kit made by the mingw-w64 cross build carries its toolchain, with which CMake finds
+# the kit where CMAKE_PREFIX_PATH says, as on any other system.
+if(WIN32 AND LOGGING_MINGW_TRIPLET)
+  file(RELATIVE_PATH kit_cmake_to_root /${LOGGING_KIT_CMAKE_DIR} /)
+  string(REPLACE "_" "-" LOGGING_MINGW_ARCH_PACKAGE "${CMAKE_SYSTEM_PROCESSOR}")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/HexmorKitToolchain.cmake.in
+                 ${PROJECT_BINARY_DIR}/kit-install/toolchain-mingw.cmake @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/kit-install/toolchain-mingw.cmake
+                ${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake
+          DESTINATION ${LOGGING_KIT_CMAKE_DIR} COMPONENT development)
+endif()
 # The list of what a plug-in exports, in the form of the system's linker.
 if(WIN32)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/HexmorPlugin.def DESTINATION ${LOGGING_KIT_CMAKE_DIR}
@@ -247,8 +258,8 @@ endif()
 #                   host's own members and so depend on the library of their very version;
 #   libhexmor-dev   (development) headers, the .so link, static libraries, the CMake package and
 #                   the pkg-config files, the README and the example plug-in.
-# Debug information goes into a -dbgsym package beside each (.ddeb), the shipped binaries keep a
-# .gnu_debuglink to it. For Windows a ZIP of the whole installed tree.
+# Debug information, when the build has it, goes into a -dbgsym package beside each (.ddeb), the
+# shipped binaries keep a .gnu_debuglink to it. For Windows a ZIP of the whole installed tree.
 set(CPACK_PACKAGE_NAME hexmor-kit)
 set(CPACK_PACKAGE_VENDOR "The Logging app developers")
 set(CPACK_PACKAGE_CONTACT "${LOGGING_KIT_CONTACT}")
@@ -272,7 +283,15 @@ else()
   set(CPACK_COMPONENTS_ALL library shell development)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+  # A build with debug information (Debug, RelWithDebInfo) puts it into -dbgsym packages; the
+  # packages of any build are stripped.
+  if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+    set(LOGGING_KIT_DEBUG_PACKAGES ON)
+    set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+  else()
+    set(LOGGING_KIT_DEBUG_PACKAGES OFF)
+    set(CPACK_STRIP_FILES ON)
+  endif()
   # Each package's description: its summary line, then the long text. (The common summary
   # above is the ZIP's; cpack would put it before each.)
   unset(CPACK_PACKAGE_DESCRIPTION_SUMMARY)
@@ -340,8 +359,9 @@ if(LOGGING_BUILD_TESTS)
              COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DBUILD_DIR=${PROJECT_BINARY_DIR}
                      -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DCONFIG=$<CONFIG>
                      -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER}
-                     -DCPACK=${CMAKE_CPACK_COMMAND} -DNM=${CMAKE_NM}
+                     -DCPACK=${CMAKE_CPACK_COMMAND} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP}
                      -DPKG_CONFIG=${LOGGING_PKG_CONFIG} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+                     -DAPPDIR=${LOGGING_APP_INSTALL_DIR}
                      ${kit_test_options}
                      -P ${CMAKE_CURRENT_LIST_DIR}/KitTest.cmake)
     set_tests_properties(kit_${mode} PROPERTIES LABELS kit TIMEOUT 600)
@@ -352,12 +372,14 @@ if(LOGGING_BUILD_TESTS)
     add_test(NAME kit_debian
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
                      -DCPACK=${CMAKE_CPACK_COMMAND} -DREADELF=${CMAKE_READELF}
+                     -DDEBUG_PACKAGES=${LOGGING_KIT_DEBUG_PACKAGES}
                      -P ${CMAKE_CURRENT_LIST_DIR}/KitDebian.cmake)
     set_tests_properties(kit_debian PROPERTIES LABELS kit TIMEOUT 600)
     # The Debian packages pass lintian (skipped where lintian is not installed).
     add_test(NAME kit_lintian
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
-                     -DCPACK=${CMAKE_CPACK_COMMAND} -P ${CMAKE_CURRENT_LIST_DIR}/KitLintian.cmake)
+                     -DCPACK=${CMAKE_CPACK_COMMAND} -DDEBUG_PACKAGES=${LOGGING_KIT_DEBUG_PACKAGES}
+                     -P ${CMAKE_CURRENT_LIST_DIR}/KitLintian.cmake)
     set_tests_properties(kit_lintian PROPERTIES LABELS kit TIMEOUT 600
                          SKIP_REGULAR_EXPRESSION "lintian is not installed")
   endif()

@@ -2,12 +2,13 @@
 # apart, and fails unless the two sets are byte for byte the same (a time stamp of the build, a
 # file order or an owner would differ); then checks every ELF file they ship: read-only
 # relocations bound at load (GNU_RELRO, BIND_NOW), the stack protector (__stack_chk_fail), a
-# position-independent executable for each program, no debug information but a .gnu_debuglink
-# to its -dbgsym package, which holds it; and that at least one of them calls glibc's checked
+# position-independent executable for each program, no debug information, and (DEBUG_PACKAGES:
+# a build with debug information) a .gnu_debuglink to its -dbgsym package, which holds it; and that at least one of them calls glibc's checked
 # functions (__*_chk), as _FORTIFY_SOURCE makes an optimized build do (a debug build has none:
 # not asked of it). The symbols check runs inside cpack (debian/FinishPackages.cmake).
 #
-#   cmake -DBUILD_DIR=... -DCONFIG=... -DCPACK=... -DREADELF=... -P KitDebian.cmake
+#   cmake -DBUILD_DIR=... -DCONFIG=... -DCPACK=... -DREADELF=... -DDEBUG_PACKAGES=ON|OFF
+#         -P KitDebian.cmake
 
 set(work "${BUILD_DIR}/kit test debian")
 file(REMOVE_RECURSE "${work}")
@@ -25,9 +26,13 @@ foreach(round 1 2)
                                                           "${work}/${round}/*.ddeb")
 endforeach()
 list(LENGTH packages_1 count)
-if(NOT count EQUAL 5 OR NOT packages_1 STREQUAL packages_2)
-  message(FATAL_ERROR "expected the same three packages and two -dbgsym packages from both "
-                      "builds: ${packages_1} and ${packages_2}")
+set(expected 3)
+if(DEBUG_PACKAGES)
+  set(expected 5)
+endif()
+if(NOT count EQUAL expected OR NOT packages_1 STREQUAL packages_2)
+  message(FATAL_ERROR "expected the same ${expected} packages from both builds: ${packages_1} "
+                      "and ${packages_2}")
 endif()
 set(differ)
 foreach(package IN LISTS packages_1)
@@ -107,7 +112,7 @@ foreach(file IN LISTS files)
   if(elf MATCHES "[] ]\\.debug_(info|line|str) ")
     list(APPEND faults "${name}: carries debug information")
   endif()
-  if(NOT elf MATCHES "[] ]\\.gnu_debuglink ")
+  if(DEBUG_PACKAGES AND NOT elf MATCHES "[] ]\\.gnu_debuglink ")
     list(APPEND faults "${name}: no .gnu_debuglink")
   endif()
   if(elf MATCHES "__[a-z_]+_chk@")

@@ -1,10 +1,10 @@
-# Makes the Debian packages of the build with cpack (the three packages and their -dbgsym
-# packages) and checks them with lintian --pedantic: fails on any error or warning lintian
+# Makes the Debian packages of the build with cpack (the three packages and, with
+# DEBUG_PACKAGES, their -dbgsym packages) and checks them with lintian --pedantic: fails on any error or warning lintian
 # reports, and on any tag a package overrides (the packages carry no overrides).
 # Says "lintian is not installed", which the test counts as skipped, when it is not (Debian's
 # package lintian; .ci/run installs it).
 #
-#   cmake -DBUILD_DIR=... -DCONFIG=... -DCPACK=... -P KitLintian.cmake
+#   cmake -DBUILD_DIR=... -DCONFIG=... -DCPACK=... -DDEBUG_PACKAGES=ON|OFF -P KitLintian.cmake
 
 find_program(LINTIAN lintian)
 if(NOT LINTIAN)
@@ -24,8 +24,12 @@ file(GLOB debs "${packages}/*.deb" "${packages}/*.ddeb")
 file(MAKE_DIRECTORY "${packages}/tmp")
 set(ENV{TMPDIR} "${packages}/tmp")
 list(LENGTH debs count)
-if(NOT count EQUAL 5)
-  message(FATAL_ERROR "expected the five packages in ${packages}, found: ${debs}")
+set(expected 3)
+if(DEBUG_PACKAGES)
+  set(expected 5)
+endif()
+if(NOT count EQUAL expected)
+  message(FATAL_ERROR "expected ${expected} packages in ${packages}, found: ${debs}")
 endif()
 execute_process(COMMAND ${LINTIAN} --pedantic --show-overrides --fail-on error,warning ${debs}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)

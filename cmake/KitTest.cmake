@@ -119,8 +119,9 @@ endif()
 set(against_kit -G ${GENERATOR} -DCMAKE_BUILD_TYPE=${CONFIG} -DCMAKE_CXX_COMPILER=${CXX}
                 -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_PREFIX_PATH=${prefix})
 if(TOOLCHAIN)
-  # A cross toolchain searches packages under its own root only; the kit is named directly.
-  list(APPEND against_kit --toolchain ${TOOLCHAIN} -DHexmorKit_DIR=${prefix}/lib/cmake/HexmorKit)
+  # A cross build uses the toolchain file the kit carries, which finds the kit by
+  # CMAKE_PREFIX_PATH as the README's recipe names it.
+  list(APPEND against_kit --toolchain ${prefix}/lib/cmake/HexmorKit/toolchain-mingw.cmake)
 endif()
 set(configure -S ${SOURCE_DIR}/examples/plugin -B ${example} ${against_kit})
 step("configuring the example" ${CMAKE_COMMAND} ${configure})
@@ -147,11 +148,14 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one Example module in ${example}, found: ${modules}")
 endif()
 
-# A plug-in's dynamic symbols are its entry and exit alone, as hexmor_add_plugin makes it.
-if(NM AND NOT TOOLCHAIN)
-  step("checking the example's exports" ${CMAKE_COMMAND} -DMODULE=${modules} -DNM=${NM}
-       -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
+# A plug-in's dynamic symbols (a DLL's exports) are its entry and exit alone, as
+# hexmor_add_plugin makes it.
+set(export_tool -DNM=${NM})
+if(TOOLCHAIN)
+  set(export_tool -DOBJDUMP=${OBJDUMP})
 endif()
+step("checking the example's exports" ${CMAKE_COMMAND} -DMODULE=${modules} ${export_tool}
+     -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
 
 # The Logging app comes from the installed shell, the example from --app: both in one host.
 file(COPY ${SOURCE_DIR}/examples/plugin/example.tcl DESTINATION ${run})
@@ -182,7 +186,7 @@ run_example(Example "with CMake, installed into the plug-in folder")
 file(REMOVE ${installed})
 
 # The same example built with pkg-config's flags alone, no CMake, on a system with pkg-config.
-if(PKG_CONFIG AND NOT TOOLCHAIN)
+if(PKG_CONFIG)
   file(GLOB_RECURSE pc_file "${prefix}/hexmor-pathutil.pc")
   cmake_path(GET pc_file PARENT_PATH pc_dir)
   set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
@@ -204,7 +208,7 @@ if(PKG_CONFIG AND NOT TOOLCHAIN)
                   OUTPUT_VARIABLE plugindir OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REPLACE "\\ " " " plugindir "${plugindir}")  # pkg-config's escaped blanks
   file(REAL_PATH "${plugindir}" plugindir)
-  file(REAL_PATH "${prefix}/${LIBDIR}/hexmor" kit_plugindir)
+  file(REAL_PATH "${prefix}/${APPDIR}" kit_plugindir)
   if(NOT plugindir STREQUAL kit_plugindir)
     message(FATAL_ERROR "pkg-config's plugindir is ${plugindir}, not ${kit_plugindir}")
   endif()
@@ -215,18 +219,23 @@ if(PKG_CONFIG AND NOT TOOLCHAIN)
     message(FATAL_ERROR "pkg-config --cflags --libs hexmor-pathutil failed:\n${err}")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  set(pc_module "${work}/pkg-config build/Example.so")
+  # Linked with the kit's list of exports, as the README builds it: a version script, or on
+  # Windows the module-definition file given to the linker with the sources.
+  if(TOOLCHAIN)
+    set(pc_module "${work}/pkg-config build/Example.dll")
+    set(exports ${prefix}/${LIBDIR}/cmake/HexmorKit/HexmorPlugin.def)
+  else()
+    set(pc_module "${work}/pkg-config build/Example.so")
+    set(exports -fPIC -Wl,--version-script=${prefix}/${LIBDIR}/cmake/HexmorKit/HexmorPlugin.map)
+  endif()
   file(MAKE_DIRECTORY "${work}/pkg-config build")
   step("building the example with pkg-config's flags" ${CXX} -std=c++20 -Wall -Wextra -Werror
-       -shared -fPIC -o ${pc_module} ${SOURCE_DIR}/examples/plugin/Example.cpp ${flags}
-       -Wl,--version-script=${prefix}/${LIBDIR}/cmake/HexmorKit/HexmorPlugin.map)
+       -shared -o ${pc_module} ${SOURCE_DIR}/examples/plugin/Example.cpp ${flags} ${exports})
   run_example(${pc_module} "with pkg-config")
   # With the kit's list of exports, as the README links it, the module exports its entry and
   # exit alone.
-  if(NM)
-    step("checking the exports of the example built with pkg-config" ${CMAKE_COMMAND}
-         -DMODULE=${pc_module} -DNM=${NM} -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
-  endif()
+  step("checking the exports of the example built with pkg-config" ${CMAKE_COMMAND}
+       -DMODULE=${pc_module} ${export_tool} -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
 endif()
 
 # The README's own plug-in, built by the README's CMake lines against the kit.
