@@ -231,6 +231,8 @@ else()
   include(${CMAKE_CURRENT_LIST_DIR}/KitDocs.cmake)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/KitReference.cmake)
+
 if(WIN32)
   # Tcl's DLL (and the zlib it uses) beside the programs, its script library where it looks
   # for it (../lib/tcl8.6 from the DLL), all from the Tcl the build found.
