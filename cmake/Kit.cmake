@@ -377,6 +377,15 @@ if(LOGGING_BUILD_TESTS)
                      -DDEBUG_PACKAGES=${LOGGING_KIT_DEBUG_PACKAGES}
                      -P ${CMAKE_CURRENT_LIST_DIR}/KitDebian.cmake)
     set_tests_properties(kit_debian PROPERTIES LABELS kit TIMEOUT 600)
+    # The host library's exports match its symbols file, and the check of them fails when the
+    # library lacks a symbol the file lists.
+    add_test(NAME kit_symbols
+             COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:Hexmor>
+                     -DPACKAGE=${LOGGING_KIT_LIBRARY_PACKAGE} -DVERSION=${PROJECT_VERSION}
+                     -DSYMBOLS=${LOGGING_KIT_SYMBOLS} -DWORK=${PROJECT_BINARY_DIR}/kit-symbols-test
+                     -DCHECK=${CMAKE_CURRENT_LIST_DIR}/debian/CheckSymbols.cmake
+                     -P ${CMAKE_CURRENT_LIST_DIR}/debian/CheckSymbolsTest.cmake)
+    set_tests_properties(kit_symbols PROPERTIES LABELS kit)
     # The Debian packages pass lintian (skipped where lintian is not installed).
     add_test(NAME kit_lintian
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>

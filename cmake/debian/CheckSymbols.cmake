@@ -10,6 +10,7 @@
 #         -DOUTPUT=<file to write> -P CheckSymbols.cmake
 # Also included by FinishPackages.cmake, with the same variables set.
 
+cmake_policy(SET CMP0057 NEW)  # IN_LIST, also when run as a script
 find_program(DPKG_GENSYMBOLS dpkg-gensymbols REQUIRED)
 cmake_path(GET OUTPUT PARENT_PATH output_dir)
 set(scratch "${output_dir}/symbols-check")
@@ -23,13 +24,22 @@ file(REMOVE_RECURSE "${scratch}")
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "the symbols of ${LIBRARY} do not match ${SYMBOLS}:\n${out}")
 endif()
-# The symbols dpkg-gensymbols found, and the ones the file requires.
-file(STRINGS "${OUTPUT}" found REGEX "^ [^ #(]")
+# What the library really exports, and the symbols the file requires (dpkg-gensymbols keeps a
+# required symbol of the version being built in its output even when the library lost it).
+find_program(NM_TOOL nm REQUIRED)
+execute_process(COMMAND ${NM_TOOL} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE exported
+                RESULT_VARIABLE code)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^ \n]+\n" exported "${exported}")
+list(TRANSFORM exported STRIP)
 file(STRINGS "${SYMBOLS}" required REGEX "^ [^ #(]")
 set(missing)
 foreach(line IN LISTS required)
-  if(NOT line IN_LIST found)
-    list(APPEND missing "${line}")
+  string(REGEX REPLACE "^ ([^@ ]+)@.*$" "\\1" name "${line}")
+  if(NOT name IN_LIST exported)
+    list(APPEND missing "${name}")
   endif()
 endforeach()
 if(missing)
