@@ -30,6 +30,8 @@ TEST_F(CHexmorHostTest, LoadModuleReportsTheFileThatFailed) {
     EXPECT_FALSE(Host().LoadModule(c.path, error, &status));
     EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    // The system's reason is whole: no insert of a message text left unfilled.
+    EXPECT_EQ(error.find("%1"), std::string::npos) << error;
     EXPECT_EQ(status, -7);
     // The same through the script command.
     CTclEvalObj load("Hexmor::LoadApp");
