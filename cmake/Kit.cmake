@@ -244,6 +244,25 @@ if(WIN32)
   # exceptions cross modules), beside them as in the build tree.
   install(FILES ${LOGGING_MINGW_RUNTIME_FILES} DESTINATION ${CMAKE_INSTALL_BINDIR}
           COMPONENT shell)
+  # A stripping installation (cpack's, install/strip) strips these copies too, as it strips the
+  # project's own binaries: the compiler's runtime comes with its debug information (libstdc++
+  # some 20 MB of it).
+  set(kit_dll_names)
+  foreach(dll IN LISTS tcl_dlls LOGGING_MINGW_RUNTIME_FILES)
+    cmake_path(GET dll FILENAME name)
+    list(APPEND kit_dll_names ${name})
+  endforeach()
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(dll ${kit_dll_names})
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${dll}\"
+                        RESULT_VARIABLE code)
+        if(NOT code EQUAL 0)
+          message(FATAL_ERROR \"stripping \${dll} failed\")
+        endif()
+      endforeach()
+    endif()" COMPONENT shell)
   foreach(dir tcl8.6 tcl8)
     if(IS_DIRECTORY ${tcl_prefix}/lib/${dir})
       install(DIRECTORY ${tcl_prefix}/lib/${dir} DESTINATION ${CMAKE_INSTALL_LIBDIR}
