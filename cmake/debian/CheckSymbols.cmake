@@ -8,7 +8,8 @@
 #
 #   cmake -DLIBRARY=<the .so file> -DPACKAGE=... -DVERSION=... -DSYMBOLS=<symbols file>
 #         -DOUTPUT=<file to write> -P CheckSymbols.cmake
-# Also included by FinishPackages.cmake, with the same variables set.
+# Also included by FinishPackages.cmake, with the same variables set: the names it sets besides
+# those (scratch, code, out, exported, required, missing, line, symbol, lines) are its own.
 
 cmake_policy(SET CMP0057 NEW)  # IN_LIST, also when run as a script
 find_program(DPKG_GENSYMBOLS dpkg-gensymbols REQUIRED)
@@ -37,9 +38,9 @@ list(TRANSFORM exported STRIP)
 file(STRINGS "${SYMBOLS}" required REGEX "^ [^ #(]")
 set(missing)
 foreach(line IN LISTS required)
-  string(REGEX REPLACE "^ ([^@ ]+)@.*$" "\\1" name "${line}")
-  if(NOT name IN_LIST exported)
-    list(APPEND missing "${name}")
+  string(REGEX REPLACE "^ ([^@ ]+)@.*$" "\\1" symbol "${line}")
+  if(NOT symbol IN_LIST exported)
+    list(APPEND missing "${symbol}")
   endif()
 endforeach()
 if(missing)
