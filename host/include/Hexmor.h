@@ -217,6 +217,7 @@ class CGlobalSettings {
   static bool GetBool(const char* name);
 };
 
+// The host's settings object, through which CGlobalSettings::GetBool is also reached.
 CGlobalSettings* GetGlobalSettings();
 
 // CHexmor: the application manager of the running host. All members are static.
