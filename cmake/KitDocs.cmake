@@ -1,8 +1,8 @@
 # The kit's documents as Debian lays them out, for `cmake --install` and the packages alike:
-# for each package (hexmor-kit: runtime, hexmor-kit-dev: development) share/doc/<package>/
+# for each package (Kit.cmake names them, one per install component) share/doc/<package>/
 # copyright, the licence in Debian's machine-readable form made from LICENSE, and
-# changelog.gz, the entries of CHANGELOG.md in Debian's changelog form; and the shell's manual
-# page, compressed. Compressed with gzip -9n: no name or time in the file, so a rebuild makes
+# changelog.gz, the entries of CHANGELOG.md in Debian's changelog form; the development
+# package's README.md and examples/plugin; and the shell's manual page, compressed. Compressed with gzip -9n: no name or time in the file, so a rebuild makes
 # the same bytes. Included by Kit.cmake.
 
 find_program(LOGGING_GZIP gzip REQUIRED)
@@ -87,37 +87,42 @@ foreach(text IN LISTS item_texts)
   string(APPEND items "\n${line}")
 endforeach()
 string(REPLACE "<semicolon>" ";" items "${items}")
+# The date is the packages' own (LOGGING_SOURCE_DATE_EPOCH), not the time of the configuration.
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${LOGGING_SOURCE_DATE_EPOCH})
 string(TIMESTAMP when "%a, %d %b %Y %H:%M:%S +0000" UTC)
-foreach(package hexmor-kit hexmor-kit-dev)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+# Each package with its install component.
+set(kit_doc_packages ${LOGGING_KIT_LIBRARY_PACKAGE}:library ${LOGGING_KIT_SHELL_PACKAGE}:shell
+                     ${LOGGING_KIT_DEV_PACKAGE}:development)
+set(outputs)
+foreach(entry IN LISTS kit_doc_packages)
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 package)
+  list(GET entry 1 component)
   file(WRITE ${kit_docs}/${package}/changelog
        "${package} (${PROJECT_VERSION}) unstable; urgency=medium\n${items}\n\n"
        " -- ${LOGGING_KIT_CONTACT}  ${when}\n")
-endforeach()
-
-set(outputs)
-foreach(source ${kit_docs}/hexmor-kit/changelog ${kit_docs}/hexmor-kit-dev/changelog
-               ${PROJECT_SOURCE_DIR}/host/shell/hexmor.1)
-  cmake_path(GET source PARENT_PATH dir)
-  cmake_path(GET source FILENAME name)
-  string(REPLACE "${PROJECT_SOURCE_DIR}/host/shell" "${kit_docs}" dir "${dir}")
-  add_custom_command(OUTPUT ${dir}/${name}.gz
-                     COMMAND ${LOGGING_GZIP} -9n -c ${source} > ${dir}/${name}.gz
-                     DEPENDS ${source} VERBATIM)
-  list(APPEND outputs ${dir}/${name}.gz)
-endforeach()
-add_custom_target(kit_docs ALL DEPENDS ${outputs})
-
-foreach(package hexmor-kit hexmor-kit-dev)
-  if(package STREQUAL "hexmor-kit")
-    set(component runtime)
-  else()
-    set(component development)
-  endif()
+  add_custom_command(OUTPUT ${kit_docs}/${package}/changelog.gz
+                     COMMAND ${LOGGING_GZIP} -9n -c ${kit_docs}/${package}/changelog
+                             > ${kit_docs}/${package}/changelog.gz
+                     DEPENDS ${kit_docs}/${package}/changelog VERBATIM)
+  list(APPEND outputs ${kit_docs}/${package}/changelog.gz)
   install(FILES ${kit_docs}/copyright ${kit_docs}/${package}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
 endforeach()
-install(FILES ${kit_docs}/hexmor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
-# What lintian would say of the runtime package that is so by design, each with its reason.
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/hexmor-kit.lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME hexmor-kit
-        COMPONENT runtime)
+add_custom_command(OUTPUT ${kit_docs}/hexmor.1.gz
+                   COMMAND ${LOGGING_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/host/shell/hexmor.1
+                           > ${kit_docs}/hexmor.1.gz
+                   DEPENDS ${PROJECT_SOURCE_DIR}/host/shell/hexmor.1 VERBATIM)
+list(APPEND outputs ${kit_docs}/hexmor.1.gz)
+add_custom_target(kit_docs ALL DEPENDS ${outputs})
+install(FILES ${kit_docs}/hexmor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT shell)
+
+# What a plug-in author reads first, beside the headers: the README and the example plug-in.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${LOGGING_KIT_DEV_PACKAGE}
+        COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/plugin
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${LOGGING_KIT_DEV_PACKAGE}/examples
+        COMPONENT development)

@@ -1,10 +1,10 @@
-# Makes the Debian packages of the build with cpack and checks both with lintian: fails on any
-# error or warning lintian reports (the packages' own overrides, each with its reason, apply;
-# lintian then exits 0, where --show-overrides would make it count them).
+# Makes the Debian packages of the build with cpack (the three packages and, with
+# DEBUG_PACKAGES, their -dbgsym packages) and checks them with lintian --pedantic: fails on any error or warning lintian
+# reports, and on any tag a package overrides (the packages carry no overrides).
 # Says "lintian is not installed", which the test counts as skipped, when it is not (Debian's
 # package lintian; .ci/run installs it).
 #
-#   cmake -DBUILD_DIR=... -DCONFIG=... -DCPACK=... -P KitLintian.cmake
+#   cmake -DBUILD_DIR=... -DCONFIG=... -DCPACK=... -DDEBUG_PACKAGES=ON|OFF -P KitLintian.cmake
 
 find_program(LINTIAN lintian)
 if(NOT LINTIAN)
@@ -19,18 +19,25 @@ execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -C ${CO
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "cpack failed (${code}):\n${out}")
 endif()
-file(GLOB debs "${packages}/*.deb")
+file(GLOB debs "${packages}/*.deb" "${packages}/*.ddeb")
 # lintian's own temporary files go with the packages' folder.
 file(MAKE_DIRECTORY "${packages}/tmp")
 set(ENV{TMPDIR} "${packages}/tmp")
 list(LENGTH debs count)
-if(NOT count EQUAL 2)
-  message(FATAL_ERROR "expected the two packages in ${packages}, found: ${debs}")
+set(expected 3)
+if(DEBUG_PACKAGES)
+  set(expected 5)
 endif()
-execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${debs}
+if(NOT count EQUAL expected)
+  message(FATAL_ERROR "expected ${expected} packages in ${packages}, found: ${debs}")
+endif()
+execute_process(COMMAND ${LINTIAN} --pedantic --show-overrides --fail-on error,warning ${debs}
                 RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
 message("${out}")
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "lintian found errors or warnings (exit ${code})")
+endif()
+if("\n${out}" MATCHES "\nO: ")
+  message(FATAL_ERROR "a package overrides a lintian tag")
 endif()
 file(REMOVE_RECURSE "${packages}")

@@ -13,6 +13,7 @@
 
 set(work "${BUILD_DIR}/kit test ${MODE}")
 set(prefix "${work}/kit prefix")
+set(debian_packages FALSE)
 set(example "${work}/example build")
 set(run "${work}/run dir")
 file(REMOVE_RECURSE "${work}")
@@ -39,24 +40,48 @@ if(MODE STREQUAL "package")
   set(unpacked "${work}/unpacked")
   file(MAKE_DIRECTORY "${unpacked}")
   if(debs)
-    file(GLOB runtime "${packages}/hexmor-kit_*.deb")
-    file(GLOB development "${packages}/hexmor-kit-dev_*.deb")
+    # The three packages (library, shell, development), each unpacked into one tree as a
+    # system would install them, and that tree's / with the link of a merged /usr
+    # (lib -> usr/lib), through which CMake may find the package.
+    file(GLOB library "${packages}/libhexmor[0-9]*_*.deb")
+    file(GLOB shell_package "${packages}/hexmor_*.deb")
+    file(GLOB development "${packages}/libhexmor-dev_*.deb")
     list(LENGTH debs count)
-    if(NOT count EQUAL 2 OR NOT runtime OR NOT development)
-      message(FATAL_ERROR "expected hexmor-kit and hexmor-kit-dev in ${packages}, found: ${debs}")
+    if(NOT count EQUAL 3 OR NOT library OR NOT shell_package OR NOT development)
+      message(FATAL_ERROR "expected libhexmorN, hexmor and libhexmor-dev in ${packages}, "
+                          "found: ${debs}")
     endif()
     foreach(deb IN LISTS debs)
       step("unpacking ${deb}" dpkg-deb -x ${deb} ${unpacked})
     endforeach()
-    execute_process(COMMAND dpkg-deb -f ${runtime} Depends Version OUTPUT_VARIABLE fields)
-    if(NOT fields MATCHES "libtcl8[.]6")
-      message(FATAL_ERROR "the runtime package does not depend on Tcl: ${fields}")
+    file(CREATE_LINK usr/lib "${unpacked}/lib" SYMBOLIC)
+    set(debian_packages TRUE)
+    # The library's package bears its SONAME's name, and the others need it of their version.
+    execute_process(COMMAND dpkg-deb -f ${library} Package Version Depends Multi-Arch
+                    OUTPUT_VARIABLE fields)
+    file(GLOB soname RELATIVE "${unpacked}/usr/lib" "${unpacked}/usr/lib/*/libHexmor.so.[0-9]*")
+    list(FILTER soname INCLUDE REGEX "[.]so[.][0-9]+$")
+    string(REGEX REPLACE ".*/libHexmor[.]so[.]" "libhexmor" soname_package "${soname}")
+    if(NOT fields MATCHES "Package: ${soname_package}\n" OR NOT fields MATCHES "libtcl8[.]6"
+       OR NOT fields MATCHES "Multi-Arch: same")
+      message(FATAL_ERROR "the library's package is not ${soname_package} (${soname}), "
+                          "Multi-Arch: same, depending on Tcl:\n${fields}")
     endif()
     string(REGEX MATCH "Version: ([^\n]+)" version_field "${fields}")
-    execute_process(COMMAND dpkg-deb -f ${development} Depends OUTPUT_VARIABLE depends)
-    if(NOT depends MATCHES "hexmor-kit \\(= ${CMAKE_MATCH_1}\\)")
-      message(FATAL_ERROR "the development package does not depend on the runtime of its "
-                          "version (${CMAKE_MATCH_1}): ${depends}")
+    set(version "${CMAKE_MATCH_1}")
+    foreach(deb IN ITEMS ${shell_package} ${development})
+      execute_process(COMMAND dpkg-deb -f ${deb} Depends OUTPUT_VARIABLE depends)
+      if(NOT depends MATCHES "${soname_package} \\(= ${version}\\)")
+        message(FATAL_ERROR "${deb} does not depend on ${soname_package} of its version "
+                            "(${version}): ${depends}")
+      endif()
+    endforeach()
+    # The shlibs entry asks for this version or a later one of the same SONAME.
+    execute_process(COMMAND dpkg-deb --info ${library} shlibs OUTPUT_VARIABLE shlibs)
+    string(STRIP "${shlibs}" shlibs)
+    string(REGEX REPLACE "^libhexmor" "" major "${soname_package}")
+    if(NOT shlibs STREQUAL "libHexmor ${major} ${soname_package} (>= ${version})")
+      message(FATAL_ERROR "the library's shlibs: \"${shlibs}\"")
     endif()
     set(prefix "${unpacked}/usr")
   else()
@@ -94,12 +119,22 @@ endif()
 set(against_kit -G ${GENERATOR} -DCMAKE_BUILD_TYPE=${CONFIG} -DCMAKE_CXX_COMPILER=${CXX}
                 -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_PREFIX_PATH=${prefix})
 if(TOOLCHAIN)
-  # A cross toolchain searches packages under its own root only; the kit is named directly.
-  list(APPEND against_kit --toolchain ${TOOLCHAIN} -DHexmorKit_DIR=${prefix}/lib/cmake/HexmorKit)
+  # A cross build uses the toolchain file the kit carries, which finds the kit by
+  # CMAKE_PREFIX_PATH as the README's recipe names it.
+  list(APPEND against_kit --toolchain ${prefix}/lib/cmake/HexmorKit/toolchain-mingw.cmake)
 endif()
 set(configure -S ${SOURCE_DIR}/examples/plugin -B ${example} ${against_kit})
 step("configuring the example" ${CMAKE_COMMAND} ${configure})
 step("building the example" ${CMAKE_COMMAND} --build ${example} --config ${CONFIG})
+if(debian_packages)
+  # Found from the root's spelling (/lib/<multiarch>/cmake through the link to usr/lib), the
+  # package still names its files under usr/.
+  step("configuring and building the example against the kit found from /"
+       ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/plugin -B "${work}/from root" ${against_kit}
+       -DCMAKE_PREFIX_PATH=${unpacked})
+  step("building the example against the kit found from /"
+       ${CMAKE_COMMAND} --build "${work}/from root" --config ${CONFIG})
+endif()
 
 # The example links the kit's host library; it must not have built one of its own.
 file(GLOB_RECURSE copies "${example}/*Hexmor*.so*" "${example}/*Hexmor*.dll*"
@@ -113,11 +148,14 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one Example module in ${example}, found: ${modules}")
 endif()
 
-# A plug-in's dynamic symbols are its entry and exit alone, as hexmor_add_plugin makes it.
-if(NM AND NOT TOOLCHAIN)
-  step("checking the example's exports" ${CMAKE_COMMAND} -DMODULE=${modules} -DNM=${NM}
-       -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
+# A plug-in's dynamic symbols (a DLL's exports) are its entry and exit alone, as
+# hexmor_add_plugin makes it.
+set(export_tool -DNM=${NM})
+if(TOOLCHAIN)
+  set(export_tool -DOBJDUMP=${OBJDUMP})
 endif()
+step("checking the example's exports" ${CMAKE_COMMAND} -DMODULE=${modules} ${export_tool}
+     -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
 
 # The Logging app comes from the installed shell, the example from --app: both in one host.
 file(COPY ${SOURCE_DIR}/examples/plugin/example.tcl DESTINATION ${run})
@@ -135,22 +173,69 @@ function(run_example module how)
 endfunction()
 run_example(${modules} "with CMake")
 
+# Installed into the kit's plug-in folder (the example's own install rule, HexmorKit_PLUGIN_DIR),
+# the example is found by its name alone, from a folder that has no such file.
+step("installing the example into the kit's plug-in folder" ${CMAKE_COMMAND} --install ${example}
+     --config ${CONFIG})
+file(GLOB_RECURSE installed "${prefix}/*/Example${CMAKE_SHARED_MODULE_SUFFIX}"
+                            "${prefix}/Example.so" "${prefix}/*/Example.dll")
+if(NOT installed)
+  message(FATAL_ERROR "the example's install put no Example module under ${prefix}")
+endif()
+run_example(Example "with CMake, installed into the plug-in folder")
+file(REMOVE ${installed})
+
 # The same example built with pkg-config's flags alone, no CMake, on a system with pkg-config.
-if(PKG_CONFIG AND NOT TOOLCHAIN)
+if(PKG_CONFIG)
   file(GLOB_RECURSE pc_file "${prefix}/hexmor-pathutil.pc")
   cmake_path(GET pc_file PARENT_PATH pc_dir)
   set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
-  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs hexmor-pathutil RESULT_VARIABLE code
+  # The packages' files name the system's prefix, /usr; an installed tree's lie relative to
+  # it. Unpacked, not installed, the packages' tree stands in for /usr.
+  file(STRINGS "${pc_file}" pc_prefix REGEX "^prefix=")
+  set(pc_options)
+  if(debian_packages)
+    if(NOT pc_prefix STREQUAL "prefix=/usr")
+      message(FATAL_ERROR "the package's ${pc_file} says ${pc_prefix}, not prefix=/usr")
+    endif()
+    # (with its blanks escaped, as pkg-config escapes those of ${pcfiledir})
+    string(REPLACE " " "\\ " escaped_prefix "${prefix}")
+    set(pc_options --define-variable=prefix=${escaped_prefix})
+  elseif(NOT pc_prefix MATCHES "^prefix=[$][{]pcfiledir[}]")
+    message(FATAL_ERROR "the installed ${pc_file} says ${pc_prefix}, not a relative prefix")
+  endif()
+  execute_process(COMMAND ${PKG_CONFIG} ${pc_options} --variable=plugindir hexmor
+                  OUTPUT_VARIABLE plugindir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE "\\ " " " plugindir "${plugindir}")  # pkg-config's escaped blanks
+  file(REAL_PATH "${plugindir}" plugindir)
+  file(REAL_PATH "${prefix}/${APPDIR}" kit_plugindir)
+  if(NOT plugindir STREQUAL kit_plugindir)
+    message(FATAL_ERROR "pkg-config's plugindir is ${plugindir}, not ${kit_plugindir}")
+  endif()
+  execute_process(COMMAND ${PKG_CONFIG} ${pc_options} --cflags --libs hexmor-pathutil
+                  RESULT_VARIABLE code
                   OUTPUT_VARIABLE flags ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT code EQUAL 0)
     message(FATAL_ERROR "pkg-config --cflags --libs hexmor-pathutil failed:\n${err}")
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  set(pc_module "${work}/pkg-config build/Example.so")
+  # Linked with the kit's list of exports, as the README builds it: a version script, or on
+  # Windows the module-definition file given to the linker with the sources.
+  if(TOOLCHAIN)
+    set(pc_module "${work}/pkg-config build/Example.dll")
+    set(exports ${prefix}/${LIBDIR}/cmake/HexmorKit/HexmorPlugin.def)
+  else()
+    set(pc_module "${work}/pkg-config build/Example.so")
+    set(exports -fPIC -Wl,--version-script=${prefix}/${LIBDIR}/cmake/HexmorKit/HexmorPlugin.map)
+  endif()
   file(MAKE_DIRECTORY "${work}/pkg-config build")
   step("building the example with pkg-config's flags" ${CXX} -std=c++20 -Wall -Wextra -Werror
-       -shared -fPIC -o ${pc_module} ${SOURCE_DIR}/examples/plugin/Example.cpp ${flags})
+       -shared -o ${pc_module} ${SOURCE_DIR}/examples/plugin/Example.cpp ${flags} ${exports})
   run_example(${pc_module} "with pkg-config")
+  # With the kit's list of exports, as the README links it, the module exports its entry and
+  # exit alone.
+  step("checking the exports of the example built with pkg-config" ${CMAKE_COMMAND}
+       -DMODULE=${pc_module} ${export_tool} -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
 endif()
 
 # The README's own plug-in, built by the README's CMake lines against the kit.

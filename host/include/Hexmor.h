@@ -22,11 +22,25 @@ enum TAppStatus : int {
 };
 
 namespace NHexmor {
-// Message types, by number. Listeners receive every type; each decides which it acts on.
+// Message types, by number. Listeners receive every type; each decides which it acts on. The
+// host fixes what three of them mean and gives the others no name; what the Logging app does
+// with each is how a plug-in chooses the number it sends:
+//
+//   type                  main log                                       debug log
+//   0, 1, 3, 4, 7, 8      written while Messaging::ShowMessageInLog      written
+//                         answers true
+//   2  eMsgError          the same: an error report                      written
+//   5  eMsgDebug          not written                                    written
+//   16 eMsgCloseLogs      closes the log                                 closes the log
+//   6, 9 to 15, others    not written                                    not written
+//
+// A plug-in reports its errors with eMsgError (the shell also shows them on standard error),
+// writes to the main log with one of the unnamed types and to the debug log alone with
+// eMsgDebug. eMsgCloseLogs closes and destroys both logs; the main log is not made again.
 enum TMsgType : int {
-  eMsgError = 2,       // an error report
-  eMsgDebug = 5,       // debugging detail
-  eMsgCloseLogs = 16,  // the host is closing its logs
+  eMsgError = 2,       // an error report: both logs, and the shell's standard error
+  eMsgDebug = 5,       // reaches the debug log only
+  eMsgCloseLogs = 16,  // ends the logs: each listener closes its log
 };
 }  // namespace NHexmor
 
@@ -61,9 +75,14 @@ class CCmdArgument : public CTclDataObj {
 // CCmdParameter: one parameter of a command, owned by its command.
 class CCmdParameter {
  public:
+  // The default of a string parameter: `value` becomes the parameter itself; true when it has
+  // a default text. False for a parameter of another kind.
   virtual bool GetDefaultValue(CCmdParameter*& value) const;
+  // The default of a boolean parameter into `value`; false, `value` untouched, for another kind.
   virtual bool GetDefaultValue(bool& value) const;
+  // The default of a numeric parameter into `value`; false, `value` untouched, when it has none.
   virtual bool GetDefaultValue(double& value) const;
+  // The default of an integer parameter into `value`; false, `value` untouched, when it has none.
   virtual bool GetDefaultValue(int& value) const;
   // Makes this parameter a group and `member` one of its members (the group takes it over).
   virtual void AddParameterToGroup(CCmdParameter* member);
@@ -73,8 +92,11 @@ class CCmdParameter {
   virtual void WriteParamUsage(std::string& out) const;
   // One line for the usage text: the parameter and its description.
   virtual void WriteUsage(std::string& out) const;
+  // Appends the parameter's description to `out` (nothing for a parameter without one).
   virtual void WriteDescription(std::string& out) const;
+  // Whether the parameter is left out of usage texts.
   virtual bool IsHidden() const;
+  // The number of allowed values added with AddRadioSelection; 0 when any value is allowed.
   virtual int GetNumSelections() const;
   // The switch text, "" for a positional parameter.
   virtual const char* GetSwitch() const;
@@ -85,6 +107,7 @@ class CCmdParameter {
   // Reads the value of one use from `word` (null for a switch that takes no value; otherwise
   // in Tcl's UTF-8 form) into `argument`; false when the word is not a valid value.
   virtual bool ParseValue(const char* word, CCmdArgument& argument) const = 0;
+  // Allowed value `index` (from 0), or null when there is no such value.
   virtual const char* GetSelection(int index) const;
   // Destroys the parameter.
   virtual void Release() = 0;
@@ -138,11 +161,14 @@ class CAppCommand {
   // Attaches `parameter` to the command, which takes it over.
   void AddParameter(CCmdParameter* parameter);
 
-  // A mark kept by the host and shown by Hexmor::Commands.
+  // Sets a mark kept by the host and shown by Hexmor::Commands.
   void SetNotGlobalCommand();
+  // Whether SetNotGlobalCommand was called.
   bool IsNotGlobalCommand() const;
 
+  // The host's own state of the command.
   struct CImpl;
+  // Made by the host alone (CZorvApp::AddCommand).
   CAppCommand(CImpl* impl) : m_pImpl(impl) {}
   ~CAppCommand();
 #if defined(HEXMOR_HOST_INTERNALS)
@@ -162,9 +188,14 @@ class CAppCommand {
 // CZorvApp: one app of a plug-in, owned by the host.
 class CZorvApp {
  public:
+  // Adds the script command `name` with its description, run by `handler` (a member function
+  // of the app's callback object); the app owns the command. Handed to the host with
+  // CHexmor::RegisterCommands.
   CAppCommand* AddCommand(const char* name, const char* description, TCommandHandler handler);
 
+  // The host's own state of the app.
   struct CImpl;
+  // Made by the host alone (CHexmor::NewApp).
   CZorvApp(CImpl* impl) : m_pImpl(impl) {}
   ~CZorvApp();
 #if defined(HEXMOR_HOST_INTERNALS)
@@ -186,6 +217,7 @@ class CGlobalSettings {
   static bool GetBool(const char* name);
 };
 
+// The host's settings object, through which CGlobalSettings::GetBool is also reached.
 CGlobalSettings* GetGlobalSettings();
 
 // CHexmor: the application manager of the running host. All members are static.

@@ -25,8 +25,11 @@ struct Tcl_Obj;
 // CTclDataObj: one value of the interpreter, or none. Copies share the value.
 class CTclDataObj {
  public:
+  // No value.
   CTclDataObj();
+  // Shares the value of `other`.
   CTclDataObj(const CTclDataObj& other);
+  // Shares the value of `other`, letting go of its own.
   CTclDataObj& operator=(const CTclDataObj& other);
   virtual ~CTclDataObj();
 
@@ -62,6 +65,7 @@ class CTclDataObj {
 #endif  // HEXMOR_HOST_INTERNALS
 
  protected:
+  // The value, or null; the object holds a reference to it.
   Tcl_Obj* m_pValue;
 };
 
@@ -105,8 +109,9 @@ class CTclEvalObj : public CTclDataObj {
   CTclEvalObj(const CTclEvalObj&) = delete;
   CTclEvalObj& operator=(const CTclEvalObj&) = delete;
 
-  // Appends a number as one argument word.
+  // Appends an integer as one argument word.
   virtual void AddArgument(long value);
+  // Appends a real number as one argument word.
   virtual void AddArgument(double value);
   // Appends `word` as one argument word, whatever it holds. A null word appends "".
   virtual void AddArgument(const char* word);

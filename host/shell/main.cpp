@@ -3,17 +3,21 @@
 //
 //   hexmor ?OPTION ...? ?FILE ?ARG ...??
 //     --app MODULE       also load the plug-in module MODULE (may be repeated); a name
-//                        without a directory is looked for in the working directory first
+//                        without a directory is looked for in the working directory, then
+//                        in the kit's plug-in folder (as given or with the module suffix:
+//                        --app Mine finds Mine.so there), then by the system's search
 //     --no-default-app   do not load the Logging plug-in that comes with the shell (beside it,
 //                        or where the installation put it)
 //     --interactive      prompt and print results even when standard input is no terminal
 //     --version          print the kit's version ("hexmor 0.1.0") and exit
 //     -h, --help         show this text
 //
-// Options end at the first word that is not one of them, or after "--". With FILE the shell
+// Options end at the first word that is not one of them, or after "--" (so a FILE that begins
+// with "-" follows "--"; "-" is a file of that name, not standard input). With FILE the shell
 // runs it with argv0, argv and argc set as tclsh sets them and exits with 0, with 1 when the
 // script fails (its errorInfo on standard error), or with the code given to "exit". Without
-// FILE it reads commands from standard input ("% " prompt, a command may span lines).
+// FILE it reads commands from standard input ("% " prompt, a command may span lines). Unlike
+// tclsh it reads no start file (~/.tclshrc) and no tcl_prompt1 or tcl_prompt2.
 // A module given with --app that cannot be loaded, or whose InitApp fails, is reported on
 // standard error and the shell exits with 1 before it runs anything; the default module is
 // reported alike, but the shell goes on without it.
@@ -35,20 +39,27 @@
 #include "Module.h"
 #include "TclEval.h"
 
-// From the build: HEXMOR_DEFAULT_APP, the file name of the Logging plug-in module, and
-// HEXMOR_APP_DIR, the installed module's folder relative to the installed shell's.
+// From the build: HEXMOR_DEFAULT_APP, the file name of the Logging plug-in module,
+// HEXMOR_APP_DIR, the installed plug-in folder (the Logging module's) relative to the
+// installed shell's, and HEXMOR_MODULE_SUFFIX, a module file's suffix (".so", ".dll").
 
 namespace {
 
 const char kUsage[] =
-    "usage: hexmor ?OPTION ...? ?FILE ?ARG ...??\n"
-    "  --app MODULE       also load the plug-in module MODULE (may be repeated)\n"
+    "usage: hexmor ?OPTION ...? ?--? ?FILE ?ARG ...??\n"
+    "  --app MODULE       also load the plug-in module MODULE (may be repeated); a name\n"
+    "                     without a directory is looked for in the working directory,\n"
+    "                     then in the kit's plug-in folder (MODULE or MODULE" HEXMOR_MODULE_SUFFIX
+    ")\n"
     "  --no-default-app   do not load the " HEXMOR_DEFAULT_APP
     " plug-in that comes with the shell\n"
     "  --interactive      prompt and print results even when input is no terminal\n"
     "  --version          print the version and exit\n"
     "  -h, --help         show this text\n"
-    "Without FILE, commands are read from standard input.\n";
+    "  --                 end of the options: the next word is FILE, even when it begins\n"
+    "                     with \"-\"\n"
+    "Without FILE, commands are read from standard input (\"-\" is a file of that name).\n"
+    "No start file (~/.tclshrc) is read, and tcl_prompt1 and tcl_prompt2 are not used.\n";
 
 struct COptions {
   bool bDefaultApp = true;
@@ -148,6 +159,28 @@ std::string DefaultAppPath() {
   path.AddArgument(HEXMOR_DEFAULT_APP);
   path.AddArgument(HEXMOR_APP_DIR);
   path.Evaluate(true);
+  return path.GetResult()->GetStringValue();
+}
+
+// The module --app names: `name` itself when it has a directory or names a file in the working
+// directory; else the file of that name, or of that name with the module suffix, in the kit's
+// plug-in folder (HEXMOR_APP_DIR from the shell's folder), when there is one; else `name`, for
+// the system's search.
+std::string AppPath(const std::string& name) {
+  CTclEvalObj path(
+      "apply {{name installed suffix} {"
+      "  if {[file tail $name] ne $name || [file exists $name]} {return $name};"
+      "  set folder [file join [file dirname [info nameofexecutable]] $installed];"
+      "  foreach candidate [list $name $name$suffix] {"
+      "    set file [file join $folder $candidate];"
+      "    if {[file isfile $file]} {return [file normalize $file]}};"
+      "  return $name}}");
+  path.AddArgument(name.c_str());
+  path.AddArgument(HEXMOR_APP_DIR);
+  path.AddArgument(HEXMOR_MODULE_SUFFIX);
+  if (!path.Evaluate(true)) {
+    return name;
+  }
   return path.GetResult()->GetStringValue();
 }
 
@@ -323,7 +356,7 @@ int RunShell(int argc, char** argv) {
     LoadApp(*host, DefaultAppPath());
   }
   for (const std::string& app : options.apps) {
-    if (!LoadApp(*host, app)) {
+    if (!LoadApp(*host, AppPath(app))) {
       host.reset();
       Tcl_Finalize();
       return 1;

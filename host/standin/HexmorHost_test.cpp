@@ -30,6 +30,8 @@ TEST_F(CHexmorHostTest, LoadModuleReportsTheFileThatFailed) {
     EXPECT_FALSE(Host().LoadModule(c.path, error, &status));
     EXPECT_NE(error.find("\"" + c.path + "\""), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    // The system's reason is whole: no insert of a message text left unfilled.
+    EXPECT_EQ(error.find("%1"), std::string::npos) << error;
     EXPECT_EQ(status, -7);
     // The same through the script command.
     CTclEvalObj load("Hexmor::LoadApp");
@@ -38,6 +40,29 @@ TEST_F(CHexmorHostTest, LoadModuleReportsTheFileThatFailed) {
     EXPECT_EQ(load.GetResult()->GetResultMessage(), error);
   }
   EXPECT_TRUE(m_Messages.empty());
+}
+
+// The Windows loader's own texts name no file and leave an insert open ("%1 is not a valid
+// Win32 application."); the host says what is wrong with the file instead.
+TEST_F(CHexmorHostTest, WindowsLoaderFailureSaysWhatIsWrongWithTheFile) {
+  if (Eval("set ::tcl_platform(platform)") != "windows") {
+    GTEST_SKIP() << "the Windows loader's reasons";
+  }
+  const std::string notAModule = TempPath("text.dll");
+  WriteFile(notAModule, "not a module");
+  struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {TempPath("no such module.dll"), "no such file"},
+      {notAModule, "the file is no DLL this "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string error;
+    EXPECT_FALSE(Host().LoadModule(c.path, error, nullptr));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
 }
 
 TEST_F(CHexmorHostTest, LoadModuleRunsInitApp) {

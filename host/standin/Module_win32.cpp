@@ -37,12 +37,39 @@ std::string LastErrorText() {
   return message;
 }
 
+// Why LoadLibraryA could not load `path`, in words that say which file is at fault: the
+// system's own texts for the two common failures name neither ("The specified module could not
+// be found." for a missing dependency as for a missing file, "%1 is not a valid Win32
+// application." with its insert left open).
+std::string LoadErrorText(const std::string& path) {
+  const DWORD code = GetLastError();
+  const bool bExists = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  const char* width = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+  const char* otherWidth = sizeof(void*) == 8 ? "32-bit" : "64-bit";
+  if (code == ERROR_BAD_EXE_FORMAT) {
+    return std::string("the file is no DLL this ") + width +
+           " host can load (not a DLL at all, or one built for " + otherWidth + " Windows)";
+  }
+  if (code == ERROR_MOD_NOT_FOUND) {
+    if (bExists) {
+      return "a DLL it needs was not found (neither beside the host nor on PATH)";
+    }
+    // A bare name is looked for along the system's search path too, where a file of that name
+    // may lie whose own DLL is missing.
+    return path.find_first_of("\\/") != std::string::npos
+               ? "no such file"
+               : "no such file here or on the DLL search path, or a DLL it needs is missing";
+  }
+  SetLastError(code);
+  return LastErrorText();
+}
+
 }  // namespace
 
 void* OpenModule(const std::string& path, std::string& error) {
   HMODULE module = LoadLibraryA(path.c_str());
   if (module == nullptr) {
-    error = LastErrorText();
+    error = LoadErrorText(path);
   }
   return reinterpret_cast<void*>(module);
 }

@@ -1,0 +1,33 @@
+# The reference for plug-in authors: the kit's public host headers, as they are installed
+# (kit-install/, without the host's own members), rendered by Doxygen (Debian's doxygen) into
+# HTML by the target docs, part of every build where Doxygen is found. An undocumented public
+# declaration fails it (cmake/reference/Doxyfile.in). Installed into the development package's
+# documents, share/doc/<package>/reference. Included by Kit.cmake.
+
+find_package(Doxygen QUIET)
+find_program(LOGGING_SED sed)
+if(NOT DOXYGEN_FOUND OR NOT LOGGING_SED)
+  message(STATUS "Doxygen not found: no reference for plug-in authors (target docs)")
+  return()
+endif()
+set(kit_reference_dir ${PROJECT_BINARY_DIR}/kit-reference)
+set(kit_reference_headers ${PROJECT_BINARY_DIR}/kit-install/Hexmor.h
+                          ${PROJECT_BINARY_DIR}/kit-install/TclEval.h)
+list(JOIN kit_reference_headers " " kit_reference_inputs)
+set(kit_reference_strip ${PROJECT_BINARY_DIR}/kit-install)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/reference/Doxyfile.in ${kit_reference_dir}/Doxyfile
+               @ONLY)
+add_custom_command(OUTPUT ${kit_reference_dir}/html/index.html
+                   COMMAND ${CMAKE_COMMAND} -E rm -rf ${kit_reference_dir}/html
+                   COMMAND Doxygen::doxygen ${kit_reference_dir}/Doxyfile
+                   DEPENDS ${kit_reference_headers} ${kit_reference_dir}/Doxyfile
+                           ${CMAKE_CURRENT_LIST_DIR}/reference/comments.sed
+                   COMMENT "The reference of the kit's headers (Doxygen)" VERBATIM)
+add_custom_target(docs ALL DEPENDS ${kit_reference_dir}/html/index.html)
+if(WIN32)
+  set(kit_reference_install ${CMAKE_INSTALL_DATADIR}/doc/hexmor-kit/reference)
+else()
+  set(kit_reference_install ${CMAKE_INSTALL_DATADIR}/doc/${LOGGING_KIT_DEV_PACKAGE}/reference)
+endif()
+install(DIRECTORY ${kit_reference_dir}/html/ DESTINATION ${kit_reference_install}
+        COMPONENT development)
