@@ -318,18 +318,6 @@ bool CLogFile::Move(CFilePath directory) {
   } else {
     moved = m_File.CopyTo(target, copy);
   }
-  if (!m_File.IsOpen() && !copy.IsOpen()) {
-    // Windows only: the file was closed for its rename and could be opened again at neither
-    // name. It is made anew, with nothing lost since the last check, which was just made; at
-    // the target when it lies there.
-    if (moved) {
-      m_Path.swap(target);
-      m_bTemporary = false;
-    }
-    m_Buffer.Drain();
-    Remake(false);
-    return static_cast<bool>(moved);
-  }
   if (!moved) {
     m_MoveProblem = moved.m_Reason;
     return false;

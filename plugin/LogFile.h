@@ -15,8 +15,8 @@
 //   3. Every file a log creates is created exclusively and owner-only, never through an
 //      existing entry or link (the temporary name, a re-made file, a fresh name, the copy of a
 //      later move), and the log writes through the handle that creation gave (CLogHandle): no
-//      name is looked up a second time (but on Windows just after a rename, see MoveTo), and
-//      no conversion can change it on the way.
+//      name is looked up a second time (a move renames the open file), and no conversion can
+//      change it on the way.
 //   4. A log keeps its file whatever the working directory: its name is absolute from the
 //      start, with no "." or ".." in it, so GetPath names the file it writes from anywhere, and
 //      a "cd", or a directory removed on the way of a "..", changes nothing.
@@ -102,9 +102,8 @@ class CLogFile : public std::basic_ofstream<char> {
   // Results: true when the log now lies in `directory` (or already did). False when it could
   // not be moved (an empty or missing directory, something in the way, no room, no right, no
   // memory): the log then stays where it was, writing on, with its name and temporary mark
-  // unchanged, nothing left behind in `directory`, and GetMoveProblem says why. One exception,
-  // on Windows: a first move whose file the system let the log open again neither at the new
-  // name nor at the old makes the file anew as Append does. Reports nothing itself.
+  // unchanged, nothing left behind in `directory`, and GetMoveProblem says why. Reports nothing
+  // itself.
   bool MoveTo(CFilePath directory);
   // Why the last MoveTo failed; "" after one that succeeded.
   const std::string& GetMoveProblem() const { return m_MoveProblem; }

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LogOsSeams.h"
+#include "LogOsSystem.h"
 #include "ScratchTest.h"
 
 namespace fs = std::filesystem;
@@ -223,6 +227,78 @@ TEST_F(CPlatformTest, TwoPlacementsAtOneFinalNameNeverBothWin) {
       NLogOs::CloseFile(handle);
     }
   }
+}
+
+// Holds the placement lock of one final name on a thread of its own, as another host's move
+// does, until Release.
+class CPlacementHolder {
+ public:
+  explicit CPlacementHolder(const std::string& to) {
+    m_Thread = std::thread([this, to] {
+      NLogOs::NSystem::CPlacementLock lock;
+      m_Error = lock.Try(to);
+      std::unique_lock<std::mutex> guard(m_Mutex);
+      m_bTaken = true;
+      m_Changed.notify_all();
+      m_Changed.wait(guard, [this] { return m_bReleased; });
+    });
+    std::unique_lock<std::mutex> guard(m_Mutex);
+    m_Changed.wait(guard, [this] { return m_bTaken; });
+  }
+  ~CPlacementHolder() { Release(); }
+  // 0 when the holder took the lock.
+  NLogOs::NSystem::TError GetError() const { return m_Error; }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(m_Mutex);
+      m_bReleased = true;
+    }
+    m_Changed.notify_all();
+    if (m_Thread.joinable()) {
+      m_Thread.join();
+    }
+  }
+
+ private:
+  std::thread m_Thread;
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  bool m_bTaken = false;
+  bool m_bReleased = false;
+  NLogOs::NSystem::TError m_Error = 0;
+};
+
+TEST_F(CPlatformTest, PlacementWaitsForAnotherAtTheSameNameABoundedTimeThenFailsSayingSo) {
+  WriteFile(Path("zorv.log"), "stale");
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
+  NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(300);
+  CPlacementHolder other(Path("zorv.log"));
+  ASSERT_EQ(other.GetError(), 0u);
+
+  const auto start = std::chrono::steady_clock::now();
+  const NLogOs::CFileResult waited =
+      NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(waited.m_Code, NLogOs::CFileResult::eMoveUnderWay) << waited.m_Reason;
+  EXPECT_EQ(waited.m_Reason, "another move into that directory is under way");
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "stale");
+  EXPECT_TRUE(fs::exists(Path("mine.log")));
+
+  // Once the other placement ended, the stale file is replaced.
+  other.Release();
+  EXPECT_TRUE(NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log")));
+  EXPECT_FALSE(fs::exists(Path("mine.log")));
+  NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(0);
+  NLogOs::CloseFile(handle);
+}
+
+TEST(PlatformFixedHash, IsTheSameNumberInEveryProcessWhateverItsWidth) {
+  // The 64-bit FNV-1a test vectors: the names of shared locks made from it are the same in a
+  // 32- and a 64-bit host.
+  EXPECT_EQ(NLogOs::NSystem::FixedHash(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(NLogOs::NSystem::FixedHash("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(NLogOs::NSystem::FixedHash("foobar"), 0x85944171f73967e8ull);
 }
 
 TEST(PlatformCoarseMonotonicTime, AdvancesWithTimeInNanoseconds) {
