@@ -99,13 +99,18 @@ void CLogFile::KeepPending(const char* text, std::size_t length) {
     m_Pending.append(text, length);
     return;
   }
+  // In one pass: the runs between line ends are appended whole.
   const char* lineEnd = NLogOs::TextLineEnd();
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] == '\n') {
-      m_Pending += lineEnd;
-    } else {
-      m_Pending += text[i];
+  const char* const end = text + length;
+  while (text < end) {
+    const char* next =
+        static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+    if (next == nullptr) {
+      m_Pending.append(text, end);
+      break;
     }
+    m_Pending.append(text, next).append(lineEnd);
+    text = next + 1;
   }
 }
 

@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <streambuf>
 #include <string>
@@ -123,9 +124,11 @@ class CLogFile : public std::basic_ofstream<char> {
   // report, which reaches this log's own listener) is kept and written after it.
   void Append(const char* text, std::size_t length) {
     // The road of almost every message, inline at the caller: straight from the caller's text
-    // into the file, one system call.
-    if (!m_bBusy && !m_bTranslate && !m_bFailing && m_Pending.empty() && m_Buffer.IsEmpty() &&
-        m_File.IsOpen() && !m_File.IsCheckDue(m_VerifyInterval)) {
+    // into the file, one system call. Where line ends are translated, a message without one
+    // takes it too.
+    if (!m_bBusy && !m_bFailing && m_Pending.empty() && m_Buffer.IsEmpty() && m_File.IsOpen() &&
+        (!m_bTranslate || std::memchr(text, '\n', length) == nullptr) &&
+        !m_File.IsCheckDue(m_VerifyInterval)) {
       const std::size_t put = m_File.WriteOnce(text, length);
       if (put != length) {
         RecoverFailedPut(text + put, length - put);

@@ -142,7 +142,8 @@ bool RemoveLogFile(TFileHandle handle, const std::string& path);
 bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity);
 // `path` made absolute against the working directory now, with no "." or ".." component: a
 // ".." is resolved on the file system (where the parent of a link is not the text's parent),
-// so the name still leads to the same place; the path itself when it cannot be made.
+// so the name still leads to the same place; the path itself when it cannot be made. Windows: a
+// name with the long-name prefix (\\?\) is kept exactly as given.
 std::string MakeAbsoluteName(const std::string& path);
 // The directory part of an absolute name, by text alone: everything before its last separator.
 std::string DirectoryOfName(const std::string& path);

@@ -229,6 +229,25 @@ TEST_F(CPlatformTest, TwoPlacementsAtOneFinalNameNeverBothWin) {
   }
 }
 
+TEST_F(CPlatformTest, RemoveLogFileRemovesTheFileOnlyFromANameThatLeadsToIt) {
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
+  WriteFile(Path("theirs.log"), "theirs");
+  // Before and after a move (a file renamed through its handle is removed through it too).
+  EXPECT_FALSE(NLogOs::RemoveLogFile(handle, Path("theirs.log")));
+  EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
+  EXPECT_TRUE(fs::exists(Path("mine.log")));
+  ASSERT_TRUE(NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("moved.log")));
+  EXPECT_FALSE(NLogOs::RemoveLogFile(handle, Path("theirs.log")));
+  EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
+  EXPECT_FALSE(NLogOs::RemoveLogFile(handle, Path("mine.log")));  // its old name: nothing there
+  EXPECT_TRUE(fs::exists(Path("moved.log")));
+  EXPECT_TRUE(NLogOs::RemoveLogFile(handle, Path("moved.log")));
+  NLogOs::CloseFile(handle);
+  EXPECT_FALSE(fs::exists(Path("moved.log")));
+  EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
+}
+
 // Holds the placement lock of one final name on a thread of its own, as another host's move
 // does, until Release.
 class CPlacementHolder {

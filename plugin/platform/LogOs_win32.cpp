@@ -471,6 +471,17 @@ TError RenameHeld(TFileHandle handle, const std::string& from, const std::string
 }
 
 TError RemoveHeld(TFileHandle handle, const std::string& path) {
+  CHandleStat held;
+  CFileIdentity named;
+  if (const TError error = StatHandle(handle, held)) {
+    return error;
+  }
+  if (const TError error = StatName(path, named)) {
+    return error;
+  }
+  if (!(named.m_Id == held.m_Identity.m_Id)) {
+    return ERROR_FILE_NOT_FOUND;  // the name leads to another file
+  }
   HANDLE deleting = INVALID_HANDLE_VALUE;
   if (const TError error = OpenForDeleting(handle, path, deleting)) {
     Guard(File(handle), path);
@@ -629,7 +640,9 @@ std::chrono::nanoseconds CoarseMonotonicTime() {
 }
 
 std::string MakeAbsoluteName(const std::string& path) {
-  if (path.empty()) {
+  // A name with the long-name prefix is absolute, and the system takes it exactly as it is
+  // given: the full-path call would drop what the prefix keeps (a trailing dot or space).
+  if (path.empty() || path.rfind("\\\\?\\", 0) == 0) {
     return path;
   }
   const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);

@@ -162,6 +162,16 @@ TEST_F(CLayerTest, OnePlacementLockForEachDirectoryEntryWhateverItsSpelling) {
   }
 }
 
+TEST_F(CLayerTest, LongNamePrefixIsKeptExactlyAsGiven) {
+  // What follows the prefix is the file system's own: a trailing dot is part of the name.
+  std::string directory = Path("both");
+  std::replace(directory.begin(), directory.end(), '/', '\\');
+  for (const std::string& name :
+       {"\\\\?\\" + directory + ".", "\\\\?\\" + directory + ".\\zorv.log"}) {
+    EXPECT_EQ(NLogOs::MakeAbsoluteName(name), name);
+  }
+}
+
 TEST_F(CLayerTest, WineOpensNothingAgainThroughAHandleWhoseFileWasRenamedThroughIt) {
   // Why the layer opens a renamed log's file again by its new name, checked by identity, where
   // the system will not open it again through its handle.
@@ -175,7 +185,8 @@ TEST_F(CLayerTest, WineOpensNothingAgainThroughAHandleWhoseFileWasRenamedThrough
   HANDLE deleting = ReOpenFile(file, DELETE | SYNCHRONIZE, share, 0);
   ASSERT_NE(deleting, INVALID_HANDLE_VALUE);
   // Renamed through the handle as the layer renames.
-  const std::wstring to(Path("b.log").begin(), Path("b.log").end());
+  const std::string narrow = Path("b.log");
+  const std::wstring to(narrow.begin(), narrow.end());
   std::vector<unsigned char> space(sizeof(FILE_RENAME_INFO) + (to.size() + 1) * sizeof(WCHAR));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
   info->ReplaceIfExists = FALSE;
