@@ -443,12 +443,6 @@ std::size_t WriteToFile(TFileHandle handle, const char* data, std::size_t length
   return written;
 }
 
-std::size_t WriteOnce(TFileHandle handle, const char* data, std::size_t length) {
-  std::size_t put = 0;
-  NSystem::WriteOnce(handle, data, length, put);
-  return put;
-}
-
 void CloseFile(TFileHandle handle) {
   if (handle != kNoFile) {
     NSystem::Close(handle);

@@ -384,6 +384,12 @@ TError CPlacementLock::Try(const std::string& to) {
 
 }  // namespace NSystem
 
+// The message road: one system call, nothing around it.
+std::size_t WriteOnce(TFileHandle handle, const char* data, std::size_t length) {
+  const ssize_t put = write(static_cast<int>(handle), data, length);
+  return put > 0 ? static_cast<std::size_t>(put) : 0;
+}
+
 std::chrono::nanoseconds CoarseMonotonicTime() {
   timespec now{};
 #ifdef CLOCK_MONOTONIC_COARSE

@@ -635,6 +635,15 @@ TError CPlacementLock::Try(const std::string& to) {
 
 }  // namespace NSystem
 
+// The message road: one system call, nothing around it.
+std::size_t WriteOnce(TFileHandle handle, const char* data, std::size_t length) {
+  DWORD put = 0;
+  // A call that fails leaves in `put` what it wrote before it failed.
+  WriteFile(NSystem::Native(handle), data,
+            static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30)), &put, nullptr);
+  return put;
+}
+
 std::chrono::nanoseconds CoarseMonotonicTime() {
   return std::chrono::milliseconds(GetTickCount64());
 }
