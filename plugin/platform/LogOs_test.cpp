@@ -248,6 +248,25 @@ TEST_F(CPlatformTest, RemoveLogFileRemovesTheFileOnlyFromANameThatLeadsToIt) {
   EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
 }
 
+TEST_F(CPlatformTest, MoveIntoAMissingDirectoryFailsWithTheSystemsReasonNotAnUnsureLiveLog) {
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
+  const std::string target = Path("missing") + (kWindows ? "\\" : "/") + "zorv.log";
+  for (bool bCopy : {false, true}) {
+    SCOPED_TRACE(bCopy ? "later move" : "first move");
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    const NLogOs::CFileResult moved = bCopy
+                                          ? NLogOs::CopyLogFile(handle, target, copy)
+                                          : NLogOs::PlaceLogFile(handle, Path("mine.log"), target);
+    EXPECT_EQ(moved.m_Code, NLogOs::CFileResult::eFailed) << moved.m_Reason;
+    EXPECT_EQ(moved.m_Reason.find("live log"), std::string::npos) << moved.m_Reason;
+    EXPECT_FALSE(moved.m_Reason.empty());
+    EXPECT_FALSE(fs::exists(Path("missing")));
+    EXPECT_TRUE(fs::exists(Path("mine.log")));
+  }
+  NLogOs::CloseFile(handle);
+}
+
 // Holds the placement lock of one final name on a thread of its own, as another host's move
 // does, until Release.
 class CPlacementHolder {

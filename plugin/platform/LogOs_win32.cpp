@@ -277,6 +277,7 @@ TErrorKind KindOf(TError error) {
     case 0:
       return TErrorKind::eNone;
     case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
       return TErrorKind::eNotFound;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
@@ -315,8 +316,10 @@ TError LookAt(const std::string& path, TEntry& entry) {
   entry = TEntry::eNothing;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Nothing is there when the directory on the way is missing too, as on POSIX: what is
+    // wrong with the directory is then the system's answer to the rename or the creation.
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
   }
   const bool bLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
