@@ -12,12 +12,16 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "LogOs.h"
+#include "LogOsSeams.h"
 #include "LogOsSystem.h"
 #include "ScratchTest.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -159,6 +163,55 @@ TEST_F(CLayerTest, OnePlacementLockForEachDirectoryEntryWhateverItsSpelling) {
     }
     changed.notify_all();
     holder.join();
+  }
+}
+
+TEST_F(CLayerTest, CopyCutShortByACrashLeavesNothingBehind) {
+  // The test runs itself again as a child process that copies a log of several blocks and dies
+  // after the first one, its copy open; then the directory holds neither the final name nor a
+  // copy under way.
+  const char* const kDirectoryVariable = "LOG_COPY_CRASH_DIRECTORY";
+  char childDirectory[MAX_PATH] = "";
+  if (GetEnvironmentVariableA(kDirectoryVariable, childDirectory, sizeof childDirectory) > 0) {
+    const std::string directory = childDirectory;
+    std::error_code ignored;
+    fs::remove_all(m_Dir, ignored);  // the child's own, which it would not live to remove
+    NLogOs::TFileHandle handle = NLogOs::kNoFile;
+    ASSERT_TRUE(NLogOs::CreateLogFile(directory + "\\mine.log", handle));
+    const std::string text(300000, 'x');
+    std::string reason;
+    ASSERT_EQ(NLogOs::WriteToFile(handle, text.data(), text.size(), reason), text.size());
+    NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long) {
+      TerminateProcess(GetCurrentProcess(), 9);
+    };
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    NLogOs::CopyLogFile(handle, directory + "\\zorv.log", copy);
+    FAIL() << "the copy ended";
+  }
+  char program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  std::string directory = m_Dir.string();
+  std::replace(directory.begin(), directory.end(), '/', '\\');
+  std::string command = std::string("\"") + program +
+                        "\" --gtest_filter=CLayerTest.CopyCutShortByACrashLeavesNothingBehind";
+  ASSERT_NE(SetEnvironmentVariableA(kDirectoryVariable, directory.c_str()), 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &child);
+  SetEnvironmentVariableA(kDirectoryVariable, nullptr);
+  ASSERT_NE(started, 0);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  EXPECT_EQ(code, 9u) << "the child did not die in the middle of its copy";
+  EXPECT_TRUE(fs::exists(Path("mine.log")));
+  for (const auto& entry : fs::directory_iterator(m_Dir)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("zorv.log", 0), std::string::npos)
+        << entry.path().string() << " stayed behind";
   }
 }
 
