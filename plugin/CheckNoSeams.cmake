@@ -1,5 +1,6 @@
-# Fails when the module holds any of the log layer's test seams (namespace NLogOs::NSeams), read
-# from its full symbol table: with NM (ELF) or OBJDUMP -t (a Windows DLL). A module whose table
+# Fails when the module holds any of the log layer's test seams (namespace NLogOs::NSeams) or a
+# member only tests call (CLogHandle::OpenExisting), read from its full symbol table: with NM
+# (ELF) or OBJDUMP -t (a Windows DLL), names as the compiler mangles them. A module whose table
 # does not even show the layer's own functions cannot be checked, and fails too.
 if(OBJDUMP)
   execute_process(COMMAND ${OBJDUMP} -t ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
@@ -12,7 +13,7 @@ endif()
 if(NOT symbols MATCHES "PlaceLogFile")
   message(FATAL_ERROR "${MODULE} shows none of the log layer's functions: nothing to check")
 endif()
-string(REGEX MATCHALL "[^\n]*NSeams[^\n]*" seams "${symbols}")
+string(REGEX MATCHALL "[^\n]*(NSeams|CLogHandle12OpenExisting)[^\n]*" seams "${symbols}")
 if(seams)
   string(REPLACE ";" "\n" seams "${seams}")
   message(FATAL_ERROR "${MODULE} holds test seams:\n${seams}")

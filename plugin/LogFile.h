@@ -70,9 +70,10 @@ class CLogFile : public std::basic_ofstream<char> {
 
   // Opens the stream on the file `name` (made absolute against the working directory now).
   // Without std::ios::app the file is created, exclusively and owner-only: a name that is taken
-  // is refused. With it, an existing regular file is opened for appending (never through a
-  // link, never a pipe or a device, and marked in use like every log's file), and a missing one
-  // is created as above. A failure leaves the stream closed with its failbit set.
+  // is refused. With it (in the test build of the app only; the plug-in never opens an
+  // existing file), an existing regular file is opened for appending (never through a link,
+  // never a pipe or a device, and marked in use like every log's file), and a missing one is
+  // created as above. A failure leaves the stream closed with its failbit set.
   void open(const std::string& name, std::ios::openmode mode = std::ios::out);
   void open(const char* name, std::ios::openmode mode = std::ios::out) {
     open(std::string(name != nullptr ? name : ""), mode);
@@ -147,8 +148,13 @@ class CLogFile : public std::basic_ofstream<char> {
   CFilePath m_Path;           // current name, absolute, exactly as the file was made
 
   // The longest time between two checks that the file is still at its name. A check costs a
-  // system call, so it is not made for every message.
+  // system call, so it is not made for every message. Fixed in the plug-in; the test build of
+  // the app lets a test set it.
+#ifdef LOGGING_TEST_SEAMS
   std::chrono::nanoseconds m_VerifyInterval = std::chrono::milliseconds(100);
+#else
+  static constexpr std::chrono::nanoseconds m_VerifyInterval = std::chrono::milliseconds(100);
+#endif
 
   // The most text kept while the file refuses it: a thousand messages of a kilobyte, or a
   // minute of a busy host's messages, costs a megabyte at most, however long the disk stays

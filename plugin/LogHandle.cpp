@@ -66,6 +66,7 @@ NLogOs::CFileResult CLogHandle::Create(const std::string& name, CLogHandle& made
   return result;
 }
 
+#ifdef LOGGING_TEST_SEAMS
 NLogOs::CFileResult CLogHandle::OpenExisting(const std::string& name, CLogHandle& made) {
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
   NLogOs::CFileResult result = NLogOs::OpenLogFile(name, nullptr, handle);
@@ -74,6 +75,7 @@ NLogOs::CFileResult CLogHandle::OpenExisting(const std::string& name, CLogHandle
   }
   return result;
 }
+#endif
 
 NLogOs::CFileResult CLogHandle::CreateTemporary(const char* stem, const char* extension,
                                                 CTemporaryName& name, CLogHandle& made) {

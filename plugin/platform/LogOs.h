@@ -42,9 +42,13 @@ bool QueryFileIdentity(const std::string& path, CFileIdentity& identity);
 // looking its name up a second time. Every handle of a live log marks the file as in use, so that
 // a move of another log (in this process or another) never replaces it: an exclusive lock that
 // the handle holds (POSIX: an advisory flock; Windows: a byte-range lock far beyond any file's
-// end). Windows: a log's handle shares reading, writing and deleting, as a POSIX descriptor
-// does, so the log's own moves rename it through the handle; the system refuses to rename
-// another file over a file that is open.
+// end). Windows: a log's handle shares reading, writing and deleting, so that the log's own
+// moves and removals go through a handle on the file (renamed with FileRenameInfo, removed with
+// FileDispositionInfo), never closing it; a second handle the log holds on it, its guard,
+// shares no deleting, so no other program deletes or renames a live log, and the system
+// refuses to rename another file over a file that is open. Wine opens nothing again through a
+// handle whose file was renamed through it: there the file is opened again by the name it has
+// now, taken only when it is the same file (CFileId).
 using TFileHandle = std::intptr_t;
 constexpr TFileHandle kNoFile = -1;
 
@@ -90,8 +94,9 @@ CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
 // refused, and so is a file other than `expected` when that is given.
 CFileResult OpenLogFile(const std::string& path, const CFileId* expected, TFileHandle& handle);
 // Opens the file at `path` as OpenLogFile does, only while it is what a rotation leaves at a
-// log's name: an empty regular file with one name, no link, owned by the process's user, that
-// no live log holds. Anything else is refused and left alone.
+// log's name: an empty regular file with one name, no link, owned by the process's user
+// (Windows: the owner is not looked at), that no live log holds. Anything else is refused and
+// left alone.
 CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle);
 // Appends to `text` the file's bytes from `offset` to its end, through the handle: what was
 // written to the file can be read back even after its name has gone (the file deleted or
@@ -138,7 +143,7 @@ void RemoveLeftoverCopies(const std::string& to);
 // true when removed. The handle stays open on the file.
 bool RemoveLogFile(TFileHandle handle, const std::string& path);
 // Removes the file `path` only while it is still the file `identity` names; true when removed.
-// Windows: a file that a log of this process holds is removed when its last handle closes.
+// Windows: a file that a live log holds is not removed (its guard refuses the deletion).
 bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity);
 // `path` made absolute against the working directory now, with no "." or ".." component: a
 // ".." is resolved on the file system (where the parent of a link is not the text's parent),
