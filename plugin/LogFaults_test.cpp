@@ -489,47 +489,30 @@ TEST_F(CLogFaultsTest, MoveAcrossFileSystemsKeepsEverything) {
   fs::remove_all(shm);
 }
 
-TEST_F(CLogFaultsTest, FirstMoveWhoseRenamedFileCannotBeOpenedAgainPutsTheLogBack) {
-  if (!IsWindows()) {
-    GTEST_SKIP() << "a log's handle survives its rename here: nothing is opened again";
-  }
-  // Windows closes the log for its rename; the moved file then cannot be opened again (the
-  // log layer's test seam makes that reopening fail, and with 2 the one after the file was put
-  // back as well). The move fails, reported once, and the log goes on in its temporary file,
-  // which is renamed back and holds everything: taken up again by its identity when it could
-  // not be reopened at once, never replaced by a fresh file.
-  for (int failures : {1, 2}) {
-    SCOPED_TRACE(std::to_string(failures) + " reopening(s) failing");
-    const std::string temporary = MainLogPath();
-    const std::string directory = TempPath("logs-" + std::to_string(failures));
-    fs::create_directory(directory);
-    ClearMessages();
-    Send("before;");
-    NLogOs::NSeams::g_ReopenFailures = failures;
-    const bool moved = MoveLogs(directory);
-    const int unused = NLogOs::NSeams::g_ReopenFailures;
-    NLogOs::NSeams::g_ReopenFailures = 0;
-    Send("after;");
+TEST_F(CLogFaultsTest, FirstMoveToAnotherVolumeLeavesNoTemporaryFileBehind) {
+  // The rename answers "another volume" (the layer's seam makes it so): the log is copied
+  // there, and its temporary file, still open as the log's own, goes, on every system.
+  const std::string temporary = MainLogPath();
+  ClearMessages();
+  Send("before;");
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  NLogOs::NSeams::g_CrossDevicePlacements = 1;
+  const bool moved = MoveLogs(directory);
+  const int unused = NLogOs::NSeams::g_CrossDevicePlacements;
+  NLogOs::NSeams::g_CrossDevicePlacements = 0;
+  Send("after;");
 
-    EXPECT_FALSE(moved);
-    EXPECT_EQ(unused, 0) << "the move did not reopen the file as often as the seam asked";
-    EXPECT_EQ(MainLogPath(), temporary);
-    EXPECT_TRUE(g_pMainLog->m_bTemporary);
-    EXPECT_FALSE(fs::exists(directory + "/zorv.log"));
-    ASSERT_EQ(Errors().size(), 1u) << "the failed move is reported, once";
-    EXPECT_NE(Errors()[0].find("the main log stays at \"" + temporary + "\""), std::string::npos)
-        << Errors()[0];
-    std::string expected;
-    for (char c : LoggedSince(0)) {
-      expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    EXPECT_EQ(ReadFile(temporary), expected);
-    // Nothing in the way now: the next move takes all of it.
-    ASSERT_TRUE(MoveLogs(directory));
-    EXPECT_EQ(ReadFile(directory + "/zorv.log"), expected);
-    // The next case starts again from a temporary log.
-    g_pCallBack->StartMainLog();
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(unused, 0) << "the move made no placement";
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(MainLogPath(), CFilePath(directory + "/zorv.log"));
+  EXPECT_FALSE(fs::exists(temporary)) << "the temporary file stayed, a whole copy of the log";
+  std::string expected;
+  for (char c : LoggedSince(0)) {
+    expected += c == '\n' && IsWindows() ? std::string("\r\n") : std::string(1, c);
   }
+  EXPECT_EQ(ReadFile(directory + "/zorv.log"), expected);
   ExpectHostRunning();
 }
 

@@ -59,6 +59,7 @@ void CLogFile::open(const std::string& name, std::ios::openmode mode) {
   const std::string absolute = NLogOs::MakeAbsoluteName(name);
   CLogHandle file;
   NLogOs::CFileResult opened;
+#ifdef LOGGING_TEST_SEAMS
   if ((mode & std::ios::app) != 0) {
     opened = CLogHandle::OpenExisting(absolute, file);
     NLogOs::CFileIdentity existing;
@@ -68,6 +69,10 @@ void CLogFile::open(const std::string& name, std::ios::openmode mode) {
   } else {
     opened = CLogHandle::Create(absolute, file);
   }
+#else
+  (void)mode;
+  opened = CLogHandle::Create(absolute, file);
+#endif
   if (!opened) {
     setstate(std::ios::failbit);
     return;
@@ -99,13 +104,18 @@ void CLogFile::KeepPending(const char* text, std::size_t length) {
     m_Pending.append(text, length);
     return;
   }
+  // In one pass: the runs between line ends are appended whole.
   const char* lineEnd = NLogOs::TextLineEnd();
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] == '\n') {
-      m_Pending += lineEnd;
-    } else {
-      m_Pending += text[i];
+  const char* const end = text + length;
+  while (text < end) {
+    const char* next =
+        static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+    if (next == nullptr) {
+      m_Pending.append(text, end);
+      break;
     }
+    m_Pending.append(text, next).append(lineEnd);
+    text = next + 1;
   }
 }
 
@@ -320,18 +330,6 @@ bool CLogFile::Move(CFilePath directory) {
     }
   } else {
     moved = m_File.CopyTo(target, copy);
-  }
-  if (!m_File.IsOpen() && !copy.IsOpen()) {
-    // Windows only: the file was closed for its rename and could be opened again at neither
-    // name. It is made anew, with nothing lost since the last check, which was just made; at
-    // the target when it lies there.
-    if (moved) {
-      m_Path.swap(target);
-      m_bTemporary = false;
-    }
-    m_Buffer.Drain();
-    Remake(false);
-    return static_cast<bool>(moved);
   }
   if (!moved) {
     m_MoveProblem = moved.m_Reason;

@@ -15,8 +15,8 @@
 //   3. Every file a log creates is created exclusively and owner-only, never through an
 //      existing entry or link (the temporary name, a re-made file, a fresh name, the copy of a
 //      later move), and the log writes through the handle that creation gave (CLogHandle): no
-//      name is looked up a second time (but on Windows just after a rename, see MoveTo), and
-//      no conversion can change it on the way.
+//      name is looked up a second time (a move renames the open file), and no conversion can
+//      change it on the way.
 //   4. A log keeps its file whatever the working directory: its name is absolute from the
 //      start, with no "." or ".." in it, so GetPath names the file it writes from anywhere, and
 //      a "cd", or a directory removed on the way of a "..", changes nothing.
@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <fstream>
 #include <streambuf>
 #include <string>
@@ -69,9 +70,10 @@ class CLogFile : public std::basic_ofstream<char> {
 
   // Opens the stream on the file `name` (made absolute against the working directory now).
   // Without std::ios::app the file is created, exclusively and owner-only: a name that is taken
-  // is refused. With it, an existing regular file is opened for appending (never through a
-  // link, never a pipe or a device, and marked in use like every log's file), and a missing one
-  // is created as above. A failure leaves the stream closed with its failbit set.
+  // is refused. With it (in the test build of the app only; the plug-in never opens an
+  // existing file), an existing regular file is opened for appending (never through a link,
+  // never a pipe or a device, and marked in use like every log's file), and a missing one is
+  // created as above. A failure leaves the stream closed with its failbit set.
   void open(const std::string& name, std::ios::openmode mode = std::ios::out);
   void open(const char* name, std::ios::openmode mode = std::ios::out) {
     open(std::string(name != nullptr ? name : ""), mode);
@@ -104,9 +106,8 @@ class CLogFile : public std::basic_ofstream<char> {
   // Results: true when the log now lies in `directory` (or already did). False when it could
   // not be moved (an empty or missing directory, something in the way, no room, no right, no
   // memory): the log then stays where it was, writing on, with its name and temporary mark
-  // unchanged, nothing left behind in `directory`, and GetMoveProblem says why. One exception,
-  // on Windows: a first move whose file the system let the log open again neither at the new
-  // name nor at the old makes the file anew as Append does. Reports nothing itself.
+  // unchanged, nothing left behind in `directory`, and GetMoveProblem says why. Reports nothing
+  // itself.
   bool MoveTo(CFilePath directory);
   // Why the last MoveTo failed; "" after one that succeeded.
   const std::string& GetMoveProblem() const { return m_MoveProblem; }
@@ -126,9 +127,11 @@ class CLogFile : public std::basic_ofstream<char> {
   // report, which reaches this log's own listener) is kept and written after it.
   void Append(const char* text, std::size_t length) {
     // The road of almost every message, inline at the caller: straight from the caller's text
-    // into the file, one system call.
-    if (!m_bBusy && !m_bTranslate && !m_bFailing && m_Pending.empty() && m_Buffer.IsEmpty() &&
-        m_File.IsOpen() && !m_File.IsCheckDue(m_VerifyInterval)) {
+    // into the file, one system call. Where line ends are translated, a message without one
+    // takes it too.
+    if (!m_bBusy && !m_bFailing && m_Pending.empty() && m_Buffer.IsEmpty() && m_File.IsOpen() &&
+        (!m_bTranslate || std::memchr(text, '\n', length) == nullptr) &&
+        !m_File.IsCheckDue(m_VerifyInterval)) {
       const std::size_t put = m_File.WriteOnce(text, length);
       if (put != length) {
         RecoverFailedPut(text + put, length - put);
@@ -147,8 +150,13 @@ class CLogFile : public std::basic_ofstream<char> {
   CFilePath m_Path;           // current name, absolute, exactly as the file was made
 
   // The longest time between two checks that the file is still at its name. A check costs a
-  // system call, so it is not made for every message.
+  // system call, so it is not made for every message. Fixed in the plug-in; the test build of
+  // the app lets a test set it.
+#ifdef LOGGING_TEST_SEAMS
   std::chrono::nanoseconds m_VerifyInterval = std::chrono::milliseconds(100);
+#else
+  static constexpr std::chrono::nanoseconds m_VerifyInterval = std::chrono::milliseconds(100);
+#endif
 
   // The most text kept while the file refuses it: a thousand messages of a kilobyte, or a
   // minute of a busy host's messages, costs a megabyte at most, however long the disk stays

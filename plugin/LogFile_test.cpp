@@ -451,9 +451,7 @@ TEST_F(CLogFileTest, MoveNeverReplacesTheLiveLogOfAnotherHost) {
     const std::string where = second->GetPath();
 
     EXPECT_FALSE(second->MoveTo(CFilePath(TempPath("a"))));
-    // Windows cannot tell a live log from any file another program holds open.
-    EXPECT_NE(second->GetMoveProblem().find(IsWindows() ? "another program holds" : "live log"),
-              std::string::npos)
+    EXPECT_NE(second->GetMoveProblem().find("live log"), std::string::npos)
         << second->GetMoveProblem();
     EXPECT_EQ(second->GetPath(), where);
     Write(*first, "on;");

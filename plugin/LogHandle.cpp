@@ -66,6 +66,7 @@ NLogOs::CFileResult CLogHandle::Create(const std::string& name, CLogHandle& made
   return result;
 }
 
+#ifdef LOGGING_TEST_SEAMS
 NLogOs::CFileResult CLogHandle::OpenExisting(const std::string& name, CLogHandle& made) {
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
   NLogOs::CFileResult result = NLogOs::OpenLogFile(name, nullptr, handle);
@@ -74,6 +75,7 @@ NLogOs::CFileResult CLogHandle::OpenExisting(const std::string& name, CLogHandle
   }
   return result;
 }
+#endif
 
 NLogOs::CFileResult CLogHandle::CreateTemporary(const char* stem, const char* extension,
                                                 CTemporaryName& name, CLogHandle& made) {
@@ -161,8 +163,7 @@ CLogHandle::TCheck CLogHandle::Check(const std::string& name, std::string& lost)
 
 void CLogHandle::Settle() {
   m_bTemporary = false;
-  // As the handle tells it now: on Windows the file was opened again by its new name, whose
-  // volume may answer with another number.
+  // As the handle tells it now: a copy is another file.
   NLogOs::CFileIdentity identity;
   if (NLogOs::QueryHandleIdentity(m_Handle, identity)) {
     m_Id = identity.m_Id;
@@ -187,11 +188,7 @@ NLogOs::CFileResult CLogHandle::TakeUpRotated(const std::string& name) {
 }
 
 NLogOs::CFileResult CLogHandle::Place(const std::string& from, const std::string& to) {
-  NLogOs::CFileResult result = NLogOs::PlaceLogFile(m_Handle, from, to);
-  if (m_Handle == NLogOs::kNoFile) {
-    Close();  // Windows could open the file again nowhere
-  }
-  return result;
+  return NLogOs::PlaceLogFile(m_Handle, from, to);
 }
 
 NLogOs::CFileResult CLogHandle::CopyTo(const std::string& to, CLogHandle& copy) const {
@@ -204,6 +201,5 @@ NLogOs::CFileResult CLogHandle::CopyTo(const std::string& to, CLogHandle& copy) 
 }
 
 bool CLogHandle::RemoveAt(const std::string& name) const {
-  NLogOs::CFileIdentity identity;
-  return NLogOs::QueryHandleIdentity(m_Handle, identity) && NLogOs::RemoveOwnFile(name, identity);
+  return NLogOs::RemoveLogFile(m_Handle, name);
 }

@@ -26,8 +26,11 @@ class CLogHandle {
   // ---- Making and opening: each leaves `made` on the file, or unchanged on failure.
   // A new file at `name` (absolute), exclusively and owner-only.
   static NLogOs::CFileResult Create(const std::string& name, CLogHandle& made);
-  // The existing regular file `name` (absolute), for appending, never through a link.
+#ifdef LOGGING_TEST_SEAMS
+  // The existing regular file `name` (absolute), for appending, never through a link. Test
+  // builds only: the plug-in never opens an existing file as a log.
   static NLogOs::CFileResult OpenExisting(const std::string& name, CLogHandle& made);
+#endif
   // What a log's temporary file was made as.
   struct CTemporaryName {
     std::string m_Given;     // the name handed out: absolute, or the fallback's "./..." form
@@ -45,7 +48,9 @@ class CLogHandle {
   // still leads to that very file; a file moved away, or replaced by another, is passed over.
   static void RemoveTemporaryFiles();
 
-  bool IsOpen() const { return m_Handle != NLogOs::kNoFile; }
+  bool IsOpen() const {
+    return m_Handle != NLogOs::kNoFile;
+  }
   void Close();
 
   // Appends `length` bytes; how many reached the file, with `reason` set when fewer did.
@@ -95,7 +100,9 @@ class CLogHandle {
   // Takes the file as moved to its new name: no temporary file of this app any more, its
   // identity as the handle tells it now, and checked now.
   void Settle();
-  bool IsTemporary() const { return m_bTemporary; }
+  bool IsTemporary() const {
+    return m_bTemporary;
+  }
 
  private:
   // Takes `handle` as the file, checked now.

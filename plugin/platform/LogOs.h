@@ -1,6 +1,7 @@
-// The log layer: the operating-system calls behind the logging plug-in's files. LogOs_win32.cpp
-// holds the Win32 form, LogOs_posix.cpp the form for every POSIX system; the build picks one.
-// Its one user is CLogHandle (LogHandle.h), which owns each file a log writes.
+// The log layer: the operating-system side of the logging plug-in's files. LogOs.cpp holds its
+// protocol, the same on every system; LogOs_posix.cpp and LogOs_win32.cpp hold the few
+// primitives it is written in (LogOsSystem.h), the build picks one. Its one user is CLogHandle
+// (LogHandle.h), which owns each file a log writes.
 #pragma once
 
 #include <chrono>
@@ -12,12 +13,17 @@ namespace NLogOs {
 
 // Names differ from the Win32 functions they wrap, whose names windows.h turns into macros.
 
-// Which file a name or a handle leads to: the one rule of "the same file". On Windows the
-// volume is the one of the name the file was found by, as the system numbers it.
+// Which file a name or a handle leads to. Its operator== is the one rule of "the same file":
+// the same number on the same volume, born at the same moment where the system tells both
+// births (a number freed by a deleted file may be given to the next file made on the volume).
+// A volume or a birth of 0 is unknown and matches any. Windows: the volume is the serial number
+// of the volume the file was found by; Wine answers 0 for it through a handle whose file was
+// renamed through that handle.
 struct CFileId {
   unsigned long long m_Volume = 0;  // the device or volume that holds it
   unsigned long long m_Index = 0;   // the file's number on that volume
-  bool operator==(const CFileId&) const = default;
+  unsigned long long m_Birth = 0;   // when it was made, in nanoseconds; 0 where unknown
+  bool operator==(const CFileId& other) const;
 };
 
 // A file's identity and what else a check of it reads.
@@ -25,9 +31,6 @@ struct CFileIdentity {
   CFileId m_Id;
   unsigned long long m_Size = 0;   // bytes
   unsigned long long m_Links = 1;  // names the file has; 0 once it was deleted
-  // When the file was made, in nanoseconds, where the system tells (0 where it does not): a
-  // number freed by a deleted file may be given to the next file made on the volume.
-  unsigned long long m_Birth = 0;
 };
 // The identity of the file `path` names now (a link followed); false when it names none (it
 // does not exist, or a directory on the way is missing or is not a directory).
@@ -37,9 +40,15 @@ bool QueryFileIdentity(const std::string& path, CFileIdentity& identity);
 //
 // A log's file is made and opened here, and the log writes through the handle it gets: never by
 // looking its name up a second time. Every handle of a live log marks the file as in use, so that
-// a move of another log (in this process or another) never replaces it: on POSIX an exclusive
-// advisory lock (flock) that the handle holds; on Windows the handle does not share deleting,
-// so the system refuses to rename another file over it.
+// a move of another log (in this process or another) never replaces it: an exclusive lock that
+// the handle holds (POSIX: an advisory flock; Windows: a byte-range lock far beyond any file's
+// end). Windows: a log's handle shares reading, writing and deleting, so that the log's own
+// moves and removals go through a handle on the file (renamed with FileRenameInfo, removed with
+// FileDispositionInfo), never closing it; a second handle the log holds on it, its guard,
+// shares no deleting, so no other program deletes or renames a live log, and the system
+// refuses to rename another file over a file that is open. Wine opens nothing again through a
+// handle whose file was renamed through it: there the file is opened again by the name it has
+// now, taken only when it is the same file (CFileId).
 using TFileHandle = std::intptr_t;
 constexpr TFileHandle kNoFile = -1;
 
@@ -57,6 +66,9 @@ struct CFileResult {
     eUnsure,          // whether a live log is at the name cannot be told
     eTakenMeanwhile,  // another file took the name
     eCrossDevice,     // a rename to another file system, which a copy must do instead
+    eMoveUnderWay,    // another placement at the name did not end in time
+    eFull,            // a write put nothing, with no error
+    eNoName,          // no free name could be had
     eFailed           // any other failure
   };
   TCode m_Code = eDone;
@@ -82,8 +94,9 @@ CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::st
 // refused, and so is a file other than `expected` when that is given.
 CFileResult OpenLogFile(const std::string& path, const CFileId* expected, TFileHandle& handle);
 // Opens the file at `path` as OpenLogFile does, only while it is what a rotation leaves at a
-// log's name: an empty regular file with one name, no link, owned by the process's user, that
-// no live log holds. Anything else is refused and left alone.
+// log's name: an empty regular file with one name, no link, owned by the process's user
+// (Windows: the owner is not looked at), that no live log holds. Anything else is refused and
+// left alone.
 CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle);
 // Appends to `text` the file's bytes from `offset` to its end, through the handle: what was
 // written to the file can be read back even after its name has gone (the file deleted or
@@ -106,31 +119,36 @@ void CloseFile(TFileHandle handle);
 // is ever replaced: a regular file that no live log holds, or a link (the link itself, never
 // what it leads to). A directory or a link to one, a pipe or a device at `to` fails with
 // eDirectory, eDirectoryLink or eSpecial, a live log with eInUse, and a file whose liveness
-// cannot be told (it cannot be opened, the directory cannot be locked) with eUnsure, all before
-// anything is touched; when nothing is at `to`, a file that appears there meanwhile is not
-// replaced either. Another file system: eCrossDevice.
-// `handle` is on the same file afterwards, moved or not, with one exception on Windows, which
-// renames no open file: it closes the file for the rename and opens it again by its name,
-// checked by identity, at `to`, else (put back) at `from`; when it can be opened at neither,
-// `handle` is kNoFile and the result says whether the file lies at `to` (done) or at `from`.
-CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to);
+// cannot be told (it cannot be opened, the placement lock cannot be had) with eUnsure, all
+// before anything is touched; when nothing is at `to`, a file that appears there meanwhile is
+// not replaced either. A stale entry is looked at and replaced under a lock of that one entry,
+// whatever its spelling, waited for at most a few seconds (then eMoveUnderWay). Another file
+// system: eCrossDevice. Windows: another program that holds the file at `to` open without
+// sharing its deletion: eHeldOpen. The file is renamed while it stays open: `handle` is on the
+// same file afterwards, moved or not.
+CFileResult PlaceLogFile(TFileHandle handle, const std::string& from, const std::string& to);
 // Copies everything the open log file `handle` holds into a new file beside `to`, then gives
 // that file the name `to` as PlaceLogFile does. The copy goes in blocks of a fixed size, in
 // bounded memory whatever the file's size; on Linux it has no name until it is whole (where the
 // file system allows), elsewhere a name recognisable as a copy under way (see
-// RemoveLeftoverCopies). What is at `to` is looked at before anything is made: a move that
+// RemoveLeftoverCopies); Windows: marked to be deleted when closed until it is whole, so that
+// even a crash leaves nothing. What is at `to` is looked at before anything is made: a move that
 // cannot be made touches nothing. `copy` gets the new file's handle; on failure nothing is left
 // behind.
 CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy);
 // Removes the copies under way of a log named `to` that an ended process left beside it (a
 // crash during a copy), while no live log holds them. Called by CopyLogFile before its copy.
 void RemoveLeftoverCopies(const std::string& to);
-// Removes the file `path` only while it is still the file `identity` names (its birth time
-// included, where both are known); true when removed.
+// Removes the open log file `handle` from its name `path`, while that name still leads to it;
+// true when removed. The handle stays open on the file.
+bool RemoveLogFile(TFileHandle handle, const std::string& path);
+// Removes the file `path` only while it is still the file `identity` names; true when removed.
+// Windows: a file that a live log holds is not removed (its guard refuses the deletion).
 bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity);
 // `path` made absolute against the working directory now, with no "." or ".." component: a
 // ".." is resolved on the file system (where the parent of a link is not the text's parent),
-// so the name still leads to the same place; the path itself when it cannot be made.
+// so the name still leads to the same place; the path itself when it cannot be made. Windows: a
+// name with the long-name prefix (\\?\) is kept exactly as given.
 std::string MakeAbsoluteName(const std::string& path);
 // The directory part of an absolute name, by text alone: everything before its last separator.
 std::string DirectoryOfName(const std::string& path);

@@ -1,9 +1,12 @@
 // Points in the log layer where a test makes an interleaving or a fault happen every time: a
-// second host's move that comes just then, a copy that stops in the middle, a reopening that
-// fails. Nothing but tests sets them; unset, each is one test of a null pointer or a zero on a
-// move's road, never on a message's.
+// second host's move that comes just then, a copy that stops in the middle. They exist only in
+// the layer's test build (LOGGING_TEST_SEAMS), never in the plug-in; there, unset, each is one
+// test of a null pointer or a zero on a move's road, never on a message's.
 #pragma once
 
+#ifdef LOGGING_TEST_SEAMS
+
+#include <chrono>
 #include <string>
 
 namespace NLogOs::NSeams {
@@ -11,11 +14,11 @@ namespace NLogOs::NSeams {
 // Called with the final name when a placement found it free, just before it renames without
 // replacing: what the test puts there meanwhile must not be replaced.
 extern void (*g_AtFreeName)(const std::string& to);
-// Called with the final name when a placement found a stale entry there and is about to lock
-// the directory for the look and the replacement: a second placement started now must wait.
+// Called with the final name when a placement found a stale entry there and is about to take
+// the placement lock for the look and the replacement: a second placement started now waits.
 extern void (*g_AtDirectoryLock)(const std::string& to);
-// Called with the final name when a placement looked at the entry there (lstat) and is about to
-// open it to see whether a live log holds it: what the test puts there meanwhile is met.
+// Called with the final name when a placement looked at the entry there and is about to open
+// it to see whether a live log holds it: what the test puts there meanwhile is met.
 extern void (*g_AtLivenessCheck)(const std::string& to);
 // Called with the final name when a placement found the entry there stale, just before it
 // replaces it: a second placement started now must not replace the same entry too.
@@ -25,8 +28,12 @@ extern void (*g_AfterCopyBlock)(unsigned long long copied);
 // While true, a copy is made under a name from the start, as where the file system has no
 // unnamed files.
 extern bool g_NoUnnamedCopies;
-// Windows: while above zero, the reopening of a log's file after its rename fails (as when
-// another process opened the file meanwhile without sharing it), one per reopening.
-extern int g_ReopenFailures;
+// While above zero, how long a placement waits for the placement lock (else a few seconds).
+extern std::chrono::milliseconds g_PlacementWait;
+// While above zero, a placement answers that the final name is on another file system, one per
+// placement, as a move to another volume does.
+extern int g_CrossDevicePlacements;
 
 }  // namespace NLogOs::NSeams
+
+#endif

@@ -139,81 +139,6 @@ TEST_F(CLayerTest, PlacementOntoAFileWhoseLivenessCannotBeToldFailsAndTouchesNot
   }
 }
 
-TEST_F(CLayerTest, FreeNameIsNotTakenFromALiveLogThatArrivesMeanwhile) {
-  // The name is free when looked at; before the rename, another host's log takes it.
-  static NLogOs::TFileHandle s_Arrived;
-  s_Arrived = NLogOs::kNoFile;
-  NLogOs::NSeams::g_AtFreeName = [](const std::string& to) {
-    NLogOs::NSeams::g_AtFreeName = nullptr;
-    s_Arrived = MakeLog(to, "arrived;");
-  };
-  NLogOs::TFileHandle handle = MakeLog(Path("mine.log"), "mine;");
-  const NLogOs::CFileResult placed =
-      NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
-  EXPECT_EQ(placed.m_Code, NLogOs::CFileResult::eInUse) << placed.m_Reason;
-  EXPECT_EQ(ReadFile(Path("zorv.log")), "arrived;");
-  EXPECT_EQ(ReadFile(Path("mine.log")), "mine;");
-  NLogOs::CloseFile(s_Arrived);
-  NLogOs::CloseFile(handle);
-}
-
-TEST_F(CLayerTest, TwoPlacementsOntoOneStaleFileTakeTurnsUnderTheDirectoryLock) {
-  // The first placement has found the stale file stale and is about to replace it; a second
-  // host's placement starts just then. It must wait for the first to finish and then find the
-  // first one's live log; had it not to wait, both would replace "the stale file", the later
-  // one the earlier one's live log.
-  WriteFile(Path("zorv.log"), "stale");
-  struct CSecond {
-    std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    bool m_bStarted = false;
-    bool m_bAtLock = false;
-    bool m_bDone = false;
-    NLogOs::CFileResult m_Result;
-    NLogOs::TFileHandle m_Handle = NLogOs::kNoFile;
-    std::string m_Name;
-    std::thread m_Thread;
-  };
-  static CSecond* s_pSecond;
-  CSecond second;
-  s_pSecond = &second;
-  second.m_Name = Path("second.log");
-  second.m_Handle = MakeLog(second.m_Name, "second;");
-  // The first placement passes the directory lock before its replacement: only a call made
-  // after the second one started is the second one's.
-  NLogOs::NSeams::g_AtDirectoryLock = [](const std::string&) {
-    std::lock_guard<std::mutex> lock(s_pSecond->m_Mutex);
-    if (s_pSecond->m_bStarted) {
-      s_pSecond->m_bAtLock = true;
-      s_pSecond->m_Changed.notify_all();
-    }
-  };
-  NLogOs::NSeams::g_BeforeReplace = [](const std::string& to) {
-    NLogOs::NSeams::g_BeforeReplace = nullptr;
-    CSecond& other = *s_pSecond;
-    std::unique_lock<std::mutex> lock(other.m_Mutex);
-    other.m_bStarted = true;
-    other.m_Thread = std::thread([&other, to] {
-      other.m_Result = NLogOs::PlaceLogFile(other.m_Handle, other.m_Name, to);
-      std::lock_guard<std::mutex> done(other.m_Mutex);
-      other.m_bDone = true;
-      other.m_Changed.notify_all();
-    });
-    other.m_Changed.wait(lock, [&other] { return other.m_bAtLock || other.m_bDone; });
-  };
-  NLogOs::TFileHandle first = MakeLog(Path("first.log"), "first;");
-  const NLogOs::CFileResult placed =
-      NLogOs::PlaceLogFile(first, Path("first.log"), Path("zorv.log"));
-  second.m_Thread.join();
-
-  EXPECT_TRUE(placed) << placed.m_Reason;
-  EXPECT_EQ(second.m_Result.m_Code, NLogOs::CFileResult::eInUse) << second.m_Result.m_Reason;
-  EXPECT_EQ(ReadFile(Path("zorv.log")), "first;");
-  EXPECT_EQ(ReadFile(second.m_Name), "second;");
-  NLogOs::CloseFile(first);
-  NLogOs::CloseFile(second.m_Handle);
-}
-
 TEST_F(CLayerTest, PipeThatTakesAFinalNameIsNotWaitedOn) {
   // A stale file at the final name is replaced by a pipe between the look at it and the open
   // that tells whether a live log holds it. Run in a child process, so that a placement that
@@ -251,48 +176,6 @@ TEST_F(CLayerTest, PipeThatTakesAFinalNameIsNotWaitedOn) {
 }
 
 // ---- Copies ------------------------------------------------------------------------------
-
-TEST_F(CLayerTest, CopyGoesInBlocksAndARefusedOneCopiesNothing) {
-  std::string big;
-  for (int i = 0; big.size() < (1u << 20); ++i) {
-    big += std::to_string(i) + ";";
-  }
-  NLogOs::TFileHandle source = MakeLog(Path("source.log"), big);
-  static std::vector<unsigned long long> s_Blocks;
-  s_Blocks.clear();
-  NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long copied) { s_Blocks.push_back(copied); };
-  for (bool bNamed : {false, true}) {
-    SCOPED_TRACE(bNamed ? "named from the start" : "unnamed until whole");
-    NLogOs::NSeams::g_NoUnnamedCopies = bNamed;
-    s_Blocks.clear();
-    const std::string target = Path(bNamed ? "named.log" : "unnamed.log");
-    NLogOs::TFileHandle copy = NLogOs::kNoFile;
-    ASSERT_TRUE(NLogOs::CopyLogFile(source, target, copy));
-    EXPECT_EQ(ReadFile(target), big);
-    ASSERT_GT(s_Blocks.size(), 1u) << "copied at one go";
-    for (std::size_t i = 0; i < s_Blocks.size(); ++i) {
-      EXPECT_LE(s_Blocks[i] - (i == 0 ? 0 : s_Blocks[i - 1]), 1u << 16) << "block " << i;
-    }
-    EXPECT_EQ(s_Blocks.back(), big.size());
-    // The copy writes on at its end.
-    std::string reason;
-    NLogOs::WriteToFile(copy, "+", 1, reason);
-    EXPECT_EQ(ReadFile(target), big + "+");
-    NLogOs::CloseFile(copy);
-  }
-  // A live log at the final name: refused before a byte is copied, and nothing is left.
-  NLogOs::TFileHandle live = MakeLog(Path("live.log"), "live;");
-  const std::vector<std::string> before = Entries();
-  s_Blocks.clear();
-  NLogOs::TFileHandle copy = NLogOs::kNoFile;
-  EXPECT_EQ(NLogOs::CopyLogFile(source, Path("live.log"), copy).m_Code,
-            NLogOs::CFileResult::eInUse);
-  EXPECT_TRUE(s_Blocks.empty()) << "copied before the refusal";
-  EXPECT_EQ(Entries(), before);
-  EXPECT_EQ(ReadFile(Path("live.log")), "live;");
-  NLogOs::CloseFile(live);
-  NLogOs::CloseFile(source);
-}
 
 TEST_F(CLayerTest, CopyCutShortByACrashLeavesNothingThatOutlivesTheNextCopy) {
   // A process killed in the middle of a copy: an unnamed copy goes with it; a named one (where

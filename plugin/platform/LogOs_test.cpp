@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LogOsSeams.h"
+#include "LogOsSystem.h"
 #include "ScratchTest.h"
 
 namespace fs = std::filesystem;
@@ -223,6 +228,267 @@ TEST_F(CPlatformTest, TwoPlacementsAtOneFinalNameNeverBothWin) {
       NLogOs::CloseFile(handle);
     }
   }
+}
+
+TEST_F(CPlatformTest, RemoveLogFileRemovesTheFileOnlyFromANameThatLeadsToIt) {
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
+  WriteFile(Path("theirs.log"), "theirs");
+  // Before and after a move (a file renamed through its handle is removed through it too).
+  EXPECT_FALSE(NLogOs::RemoveLogFile(handle, Path("theirs.log")));
+  EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
+  EXPECT_TRUE(fs::exists(Path("mine.log")));
+  ASSERT_TRUE(NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("moved.log")));
+  EXPECT_FALSE(NLogOs::RemoveLogFile(handle, Path("theirs.log")));
+  EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
+  EXPECT_FALSE(NLogOs::RemoveLogFile(handle, Path("mine.log")));  // its old name: nothing there
+  EXPECT_TRUE(fs::exists(Path("moved.log")));
+  EXPECT_TRUE(NLogOs::RemoveLogFile(handle, Path("moved.log")));
+  NLogOs::CloseFile(handle);
+  EXPECT_FALSE(fs::exists(Path("moved.log")));
+  EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
+}
+
+TEST_F(CPlatformTest, MoveIntoAMissingDirectoryFailsWithTheSystemsReasonNotAnUnsureLiveLog) {
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
+  const std::string target = Path("missing") + (kWindows ? "\\" : "/") + "zorv.log";
+  for (bool bCopy : {false, true}) {
+    SCOPED_TRACE(bCopy ? "later move" : "first move");
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    const NLogOs::CFileResult moved = bCopy
+                                          ? NLogOs::CopyLogFile(handle, target, copy)
+                                          : NLogOs::PlaceLogFile(handle, Path("mine.log"), target);
+    EXPECT_EQ(moved.m_Code, NLogOs::CFileResult::eFailed) << moved.m_Reason;
+    EXPECT_EQ(moved.m_Reason.find("live log"), std::string::npos) << moved.m_Reason;
+    EXPECT_FALSE(moved.m_Reason.empty());
+    EXPECT_FALSE(fs::exists(Path("missing")));
+    EXPECT_TRUE(fs::exists(Path("mine.log")));
+  }
+  NLogOs::CloseFile(handle);
+}
+
+// Holds the placement lock of one final name on a thread of its own, as another host's move
+// does, until Release.
+class CPlacementHolder {
+ public:
+  explicit CPlacementHolder(const std::string& to) {
+    m_Thread = std::thread([this, to] {
+      NLogOs::NSystem::CPlacementLock lock;
+      m_Error = lock.Try(to);
+      std::unique_lock<std::mutex> guard(m_Mutex);
+      m_bTaken = true;
+      m_Changed.notify_all();
+      m_Changed.wait(guard, [this] { return m_bReleased; });
+    });
+    std::unique_lock<std::mutex> guard(m_Mutex);
+    m_Changed.wait(guard, [this] { return m_bTaken; });
+  }
+  ~CPlacementHolder() { Release(); }
+  // 0 when the holder took the lock.
+  NLogOs::NSystem::TError GetError() const { return m_Error; }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(m_Mutex);
+      m_bReleased = true;
+    }
+    m_Changed.notify_all();
+    if (m_Thread.joinable()) {
+      m_Thread.join();
+    }
+  }
+
+ private:
+  std::thread m_Thread;
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  bool m_bTaken = false;
+  bool m_bReleased = false;
+  NLogOs::NSystem::TError m_Error = 0;
+};
+
+TEST_F(CPlatformTest, PlacementWaitsForAnotherAtTheSameNameABoundedTimeThenFailsSayingSo) {
+  WriteFile(Path("zorv.log"), "stale");
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
+  NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(300);
+  CPlacementHolder other(Path("zorv.log"));
+  ASSERT_EQ(other.GetError(), 0u);
+
+  const auto start = std::chrono::steady_clock::now();
+  const NLogOs::CFileResult waited =
+      NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(waited.m_Code, NLogOs::CFileResult::eMoveUnderWay) << waited.m_Reason;
+  EXPECT_EQ(waited.m_Reason, "another move into that directory is under way");
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "stale");
+  EXPECT_TRUE(fs::exists(Path("mine.log")));
+
+  // Once the other placement ended, the stale file is replaced.
+  other.Release();
+  EXPECT_TRUE(NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log")));
+  EXPECT_FALSE(fs::exists(Path("mine.log")));
+  NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(0);
+  NLogOs::CloseFile(handle);
+}
+
+TEST(PlatformFixedHash, IsTheSameNumberInEveryProcessWhateverItsWidth) {
+  // The 64-bit FNV-1a test vectors: the names of shared locks made from it are the same in a
+  // 32- and a 64-bit host.
+  EXPECT_EQ(NLogOs::NSystem::FixedHash(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(NLogOs::NSystem::FixedHash("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(NLogOs::NSystem::FixedHash("foobar"), 0x85944171f73967e8ull);
+}
+
+// --- Interleavings and faults the layer's seams make happen every time ---------------------
+
+// Every seam unset again when a test ends, however it ends.
+class CSeamedTest : public CScratchTest {
+ protected:
+  void TearDown() override {
+    NLogOs::NSeams::g_AtFreeName = nullptr;
+    NLogOs::NSeams::g_AtDirectoryLock = nullptr;
+    NLogOs::NSeams::g_BeforeReplace = nullptr;
+    NLogOs::NSeams::g_AfterCopyBlock = nullptr;
+    NLogOs::NSeams::g_NoUnnamedCopies = false;
+    CScratchTest::TearDown();
+  }
+
+  // A log file made at `name` holding `text`, its handle open (and so marked live).
+  static NLogOs::TFileHandle MakeLog(const std::string& name, const std::string& text) {
+    NLogOs::TFileHandle handle = NLogOs::kNoFile;
+    EXPECT_TRUE(NLogOs::CreateLogFile(name, handle)) << name;
+    std::string reason;
+    NLogOs::WriteToFile(handle, text.data(), text.size(), reason);
+    return handle;
+  }
+
+  // The entries of the test's directory, by name.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_Dir)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(CSeamedTest, FreeNameIsNotTakenFromALiveLogThatArrivesMeanwhile) {
+  // The name is free when looked at; before the rename, another host's log takes it.
+  static NLogOs::TFileHandle s_Arrived;
+  s_Arrived = NLogOs::kNoFile;
+  NLogOs::NSeams::g_AtFreeName = [](const std::string& to) {
+    NLogOs::NSeams::g_AtFreeName = nullptr;
+    s_Arrived = MakeLog(to, "arrived;");
+  };
+  NLogOs::TFileHandle handle = MakeLog(Path("mine.log"), "mine;");
+  const NLogOs::CFileResult placed =
+      NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
+  EXPECT_EQ(placed.m_Code, NLogOs::CFileResult::eInUse) << placed.m_Reason;
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "arrived;");
+  EXPECT_EQ(ReadFile(Path("mine.log")), "mine;");
+  NLogOs::CloseFile(s_Arrived);
+  NLogOs::CloseFile(handle);
+}
+
+TEST_F(CSeamedTest, TwoPlacementsOntoOneStaleFileTakeTurnsUnderTheDirectoryLock) {
+  // The first placement has found the stale file stale and is about to replace it; a second
+  // host's placement starts just then. It must wait for the first to finish and then find the
+  // first one's live log; had it not to wait, both would replace "the stale file", the later
+  // one the earlier one's live log.
+  WriteFile(Path("zorv.log"), "stale");
+  struct CSecond {
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_bStarted = false;
+    bool m_bAtLock = false;
+    bool m_bDone = false;
+    NLogOs::CFileResult m_Result;
+    NLogOs::TFileHandle m_Handle = NLogOs::kNoFile;
+    std::string m_Name;
+    std::thread m_Thread;
+  };
+  static CSecond* s_pSecond;
+  CSecond second;
+  s_pSecond = &second;
+  second.m_Name = Path("second.log");
+  second.m_Handle = MakeLog(second.m_Name, "second;");
+  // The first placement passes the directory lock before its replacement: only a call made
+  // after the second one started is the second one's.
+  NLogOs::NSeams::g_AtDirectoryLock = [](const std::string&) {
+    std::lock_guard<std::mutex> lock(s_pSecond->m_Mutex);
+    if (s_pSecond->m_bStarted) {
+      s_pSecond->m_bAtLock = true;
+      s_pSecond->m_Changed.notify_all();
+    }
+  };
+  NLogOs::NSeams::g_BeforeReplace = [](const std::string& to) {
+    NLogOs::NSeams::g_BeforeReplace = nullptr;
+    CSecond& other = *s_pSecond;
+    std::unique_lock<std::mutex> lock(other.m_Mutex);
+    other.m_bStarted = true;
+    other.m_Thread = std::thread([&other, to] {
+      other.m_Result = NLogOs::PlaceLogFile(other.m_Handle, other.m_Name, to);
+      std::lock_guard<std::mutex> done(other.m_Mutex);
+      other.m_bDone = true;
+      other.m_Changed.notify_all();
+    });
+    other.m_Changed.wait(lock, [&other] { return other.m_bAtLock || other.m_bDone; });
+  };
+  NLogOs::TFileHandle first = MakeLog(Path("first.log"), "first;");
+  const NLogOs::CFileResult placed =
+      NLogOs::PlaceLogFile(first, Path("first.log"), Path("zorv.log"));
+  second.m_Thread.join();
+
+  EXPECT_TRUE(placed) << placed.m_Reason;
+  EXPECT_EQ(second.m_Result.m_Code, NLogOs::CFileResult::eInUse) << second.m_Result.m_Reason;
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "first;");
+  EXPECT_EQ(ReadFile(second.m_Name), "second;");
+  NLogOs::CloseFile(first);
+  NLogOs::CloseFile(second.m_Handle);
+}
+
+TEST_F(CSeamedTest, CopyGoesInBlocksAndARefusedOneCopiesNothing) {
+  std::string big;
+  for (int i = 0; big.size() < (1u << 20); ++i) {
+    big += std::to_string(i) + ";";
+  }
+  NLogOs::TFileHandle source = MakeLog(Path("source.log"), big);
+  static std::vector<unsigned long long> s_Blocks;
+  s_Blocks.clear();
+  NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long copied) { s_Blocks.push_back(copied); };
+  for (bool bNamed : {false, true}) {
+    SCOPED_TRACE(bNamed ? "named from the start" : "unnamed until whole");
+    NLogOs::NSeams::g_NoUnnamedCopies = bNamed;
+    s_Blocks.clear();
+    const std::string target = Path(bNamed ? "named.log" : "unnamed.log");
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    ASSERT_TRUE(NLogOs::CopyLogFile(source, target, copy));
+    EXPECT_EQ(ReadFile(target), big);
+    ASSERT_GT(s_Blocks.size(), 1u) << "copied at one go";
+    for (std::size_t i = 0; i < s_Blocks.size(); ++i) {
+      EXPECT_LE(s_Blocks[i] - (i == 0 ? 0 : s_Blocks[i - 1]), 1u << 16) << "block " << i;
+    }
+    EXPECT_EQ(s_Blocks.back(), big.size());
+    // The copy writes on at its end.
+    std::string reason;
+    NLogOs::WriteToFile(copy, "+", 1, reason);
+    EXPECT_EQ(ReadFile(target), big + "+");
+    NLogOs::CloseFile(copy);
+  }
+  // A live log at the final name: refused before a byte is copied, and nothing is left.
+  NLogOs::TFileHandle live = MakeLog(Path("live.log"), "live;");
+  const std::vector<std::string> before = Entries();
+  s_Blocks.clear();
+  NLogOs::TFileHandle copy = NLogOs::kNoFile;
+  EXPECT_EQ(NLogOs::CopyLogFile(source, Path("live.log"), copy).m_Code,
+            NLogOs::CFileResult::eInUse);
+  EXPECT_TRUE(s_Blocks.empty()) << "copied before the refusal";
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(ReadFile(Path("live.log")), "live;");
+  NLogOs::CloseFile(live);
+  NLogOs::CloseFile(source);
 }
 
 TEST(PlatformCoarseMonotonicTime, AdvancesWithTimeInNanoseconds) {

@@ -1,5 +1,7 @@
-// The log layer for Windows: the Win32 and C runtime calls behind LogOs.h. Every name here is
-// narrow (the "A" forms), in the process's ANSI code page, as the host passes them.
+// The log layer's primitives for Windows (LogOsSystem.h): the Win32 and C runtime calls. Every
+// name here is narrow (the "A" forms), in the process's ANSI code page, as the host passes them.
+// A log's file is renamed and removed through a handle on it (SetFileInformationByHandle), so a
+// log never closes its file to move it.
 
 #include <windows.h>
 
@@ -9,28 +11,66 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cctype>
-#include <functional>
+#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "LogOs.h"
-#include "LogOsSeams.h"
+#include "LogOsSystem.h"
 
 namespace NLogOs {
 
-namespace NSeams {
-void (*g_AtFreeName)(const std::string&) = nullptr;       // no such moment: one MoveFileEx
-void (*g_AtDirectoryLock)(const std::string&) = nullptr;  // the placement lock instead
-void (*g_AtLivenessCheck)(const std::string&) = nullptr;  // the system refuses the rename
-void (*g_BeforeReplace)(const std::string&) = nullptr;
-void (*g_AfterCopyBlock)(unsigned long long) = nullptr;
-bool g_NoUnnamedCopies = false;  // every copy has a name here
-int g_ReopenFailures = 0;
-}  // namespace NSeams
+namespace NSystem {
 
 namespace {
+
+// A log's file as the layer holds it: the handle it reads and appends through, which shares
+// reading, writing and deleting, and (for a log's own files) a guard, a second handle on the
+// same file that reads nothing and shares no deleting, so that no other program deletes the
+// file or renames it while the log writes it. The guard is given up only for the moment the log
+// renames or removes the file itself.
+struct CWinFile {
+  HANDLE m_File = INVALID_HANDLE_VALUE;
+  HANDLE m_Guard = INVALID_HANDLE_VALUE;
+};
+
+CWinFile& File(TFileHandle handle) {
+  return *reinterpret_cast<CWinFile*>(handle);
+}
+
+HANDLE Native(TFileHandle handle) {
+  return File(handle).m_File;
+}
+
+HANDLE Reopen(HANDLE file, const std::string& name, DWORD access, DWORD sharing);
+
+// Guards the file, now named `name`.
+void Guard(CWinFile& file, const std::string& name) {
+  if (file.m_Guard == INVALID_HANDLE_VALUE) {
+    file.m_Guard = Reopen(file.m_File, name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  }
+}
+
+void Unguard(CWinFile& file) {
+  if (file.m_Guard != INVALID_HANDLE_VALUE) {
+    CloseHandle(file.m_Guard);
+    file.m_Guard = INVALID_HANDLE_VALUE;
+  }
+}
+
+// `handle`, opened at `name`, as the layer's handle, guarded when `bGuarded`.
+TFileHandle Ours(HANDLE handle, const std::string& name, bool bGuarded) {
+  auto* file = new CWinFile;
+  file->m_File = handle;
+  if (bGuarded) {
+    Guard(*file, name);
+  }
+  return reinterpret_cast<TFileHandle>(file);
+}
+
+TError Result(BOOL succeeded) {
+  return succeeded != 0 ? 0 : GetLastError();
+}
 
 // The runtime's proposal `proposed` made into a name of the form promised in LogOs.h: the
 // whole prefix, the runtime's unique part, then `suffix` in place of any extension the runtime
@@ -55,7 +95,6 @@ std::string ShapeTempName(const std::string& proposed, const std::string& prefix
   return proposed.substr(0, fileStart) + prefix + unique + suffix;
 }
 
-// The identity that `info` gives of a file.
 CFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   CFileIdentity identity;
   identity.m_Id.m_Volume = info.dwVolumeSerialNumber;
@@ -64,28 +103,6 @@ CFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   identity.m_Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   identity.m_Links = info.nNumberOfLinks;
   return identity;
-}
-
-// The system's text for the error `code`, without its line end.
-std::string ReasonOf(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string reason = length > 0 && text != nullptr ? std::string(text, length)
-                                                     : "system error " + std::to_string(code);
-  if (text != nullptr) {
-    LocalFree(text);
-  }
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == '.' || reason.back() == ' ')) {
-    reason.pop_back();
-  }
-  return reason;
-}
-
-CFileResult Failure(CFileResult::TCode code, DWORD error) {
-  return MakeResult(code, ReasonOf(error));
 }
 
 // An access list that lets the process's user alone at the file, set on the file as it is
@@ -150,101 +167,57 @@ class COwnerOnly {
   DWORD m_Error = 0;
 };
 
-// The access and sharing of a log's handle: it reads back and appends, and shares reading and
-// writing but not deleting, so no other process can rename another file over it (or it away).
+// The access and sharing of a log's handle: it reads back and appends, and shares reading,
+// writing and deleting, so that a log's own rename and removal can go through a handle on the
+// same file that asks for deleting (the guard keeps other programs from it).
 constexpr DWORD kLogAccess = GENERIC_READ | FILE_APPEND_DATA | SYNCHRONIZE;
-constexpr DWORD kLogSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Opens the existing file `path` as a log's handle; INVALID_HANDLE_VALUE when it cannot be.
-HANDLE OpenExisting(const std::string& path) {
-  return CreateFileA(path.c_str(), kLogAccess, kLogSharing, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
+// The byte a live log's handle locks: far beyond the end of any file, so that no read or write
+// of the file ever meets it.
+constexpr DWORD kLiveMarkLow = 0xFFFFFFF0u;
+constexpr DWORD kLiveMarkHigh = 0x7FFFFFFFu;
 
-// Opens `path` again as a log's handle when it is still the file of number `index` that was
-// renamed there: the same file by the rule of CFileId, with the volume of the name `path` (one
-// volume can answer to two drive letters with two serial numbers, as Wine's C: and Z: do, and a
-// rename keeps a file on its volume). A reopening the test seam makes fail fails here.
-HANDLE ReopenRenamed(const std::string& path, unsigned long long index) {
-  if (NSeams::g_ReopenFailures > 0) {
-    --NSeams::g_ReopenFailures;
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return INVALID_HANDLE_VALUE;
+// A second handle on the open file `file`, named `name` now: through the handle (ReOpenFile),
+// else (Wine opens nothing again through a handle whose file was renamed through a handle) by
+// the name, taken only when it is the same file (CFileId). INVALID_HANDLE_VALUE when neither.
+HANDLE Reopen(HANDLE file, const std::string& name, DWORD access, DWORD sharing) {
+  HANDLE again = ReOpenFile(file, access, sharing, 0);
+  if (again != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return again;
   }
-  CFileIdentity directory;
-  if (!QueryFileIdentity(DirectoryOfName(path), directory)) {
-    return INVALID_HANDLE_VALUE;
-  }
-  const CFileId expected{directory.m_Id.m_Volume, index};
-  HANDLE file = OpenExisting(path);
-  if (file == INVALID_HANDLE_VALUE) {
-    return file;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info) == 0 || !(IdentityOf(info).m_Id == expected)) {
-    CloseHandle(file);
+  again = CreateFileA(name.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  BY_HANDLE_FILE_INFORMATION held;
+  BY_HANDLE_FILE_INFORMATION named;
+  if (again != INVALID_HANDLE_VALUE && (GetFileInformationByHandle(file, &held) == 0 ||
+                                        GetFileInformationByHandle(again, &named) == 0 ||
+                                        !(IdentityOf(held).m_Id == IdentityOf(named).m_Id))) {
+    CloseHandle(again);
     SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
+    again = INVALID_HANDLE_VALUE;
   }
-  return file;
+  return again;
 }
 
-// While it lives, no other log of this user's session places a file at the same final name:
-// Windows renames no file that is open, so a log is closed for the moment of its own rename,
-// and in that moment the system's refusal would not keep another move from replacing it.
-class CPlacementLock {
- public:
-  explicit CPlacementLock(const std::string& to) {
-    std::string key = MakeAbsoluteName(to);
-    for (char& c : key) {
-      c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    }
-    const std::string name =
-        "Local\\zorv-log-placement-" + std::to_string(std::hash<std::string>()(key));
-    m_Mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-    if (m_Mutex != nullptr) {
-      WaitForSingleObject(m_Mutex, INFINITE);
-    }
-  }
-  ~CPlacementLock() {
-    if (m_Mutex != nullptr) {
-      ReleaseMutex(m_Mutex);
-      CloseHandle(m_Mutex);
-    }
-  }
-  CPlacementLock(const CPlacementLock&) = delete;
-  CPlacementLock& operator=(const CPlacementLock&) = delete;
-
- private:
-  HANDLE m_Mutex = nullptr;
-};
-
-// Whether what is at a final name may be replaced: nothing, or a file. A directory (or a link
-// to one, which Windows marks as a directory too) fails with eNotFile, and so does a device.
-CFileResult CheckReplaceable(const std::string& to) {
-  const DWORD attributes = GetFileAttributesA(to.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+// A second handle on the open file `handle`, named `name` now, that may rename or delete it;
+// the caller closes it.
+TError OpenForDeleting(TFileHandle handle, const std::string& name, HANDLE& deleting) {
+  Unguard(File(handle));
+  deleting = Reopen(Native(handle), name, DELETE | SYNCHRONIZE, kShareAll);
+  if (deleting == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) {
-      return CFileResult();
-    }
-    return Failure(CFileResult::eUnsure, error);
+    // Another program holds the file without sharing its deletion.
+    return error == ERROR_ACCESS_DENIED || error == ERROR_FILE_NOT_FOUND ? ERROR_SHARING_VIOLATION
+                                                                         : error;
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return MakeResult(CFileResult::eDirectory);
-  }
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
-    return MakeResult(CFileResult::eSpecial);
-  }
-  return CFileResult();
+  return 0;
 }
 
-// Whether a handle that does not share deleting is open on the file `path`: the mark of a live
-// log, and the reason a rename over it is refused.
+// Whether another program holds the file at `path` open without sharing its deletion.
 bool IsHeldOpen(const std::string& path) {
-  HANDLE probe =
-      CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE probe = CreateFileA(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_SHARING_VIOLATION;
   }
@@ -252,381 +225,436 @@ bool IsHeldOpen(const std::string& path) {
   return false;
 }
 
-// The outcome of a failed MoveFileEx.
-CFileResult MoveFailure(DWORD error) {
-  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-    return Failure(CFileResult::eHeldOpen, error);
+// Renames the file of the handle `deleting` to `to`.
+TError RenameByHandle(HANDLE deleting, const std::string& to, bool bReplace) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, nullptr, 0);
+  if (length <= 0) {
+    return GetLastError();
   }
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-    return MakeResult(CFileResult::eTakenMeanwhile);
+  std::vector<unsigned char> space(sizeof(FILE_RENAME_INFO) + length * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
+  info->ReplaceIfExists = bReplace ? TRUE : FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>((length - 1) * sizeof(WCHAR));
+  MultiByteToWideChar(CP_ACP, 0, to.c_str(), -1, info->FileName, length);
+  if (SetFileInformationByHandle(deleting, FileRenameInfo, info,
+                                 static_cast<DWORD>(space.size())) != 0) {
+    return 0;
   }
-  if (error == ERROR_NOT_SAME_DEVICE) {
-    return Failure(CFileResult::eCrossDevice, error);
+  const DWORD error = GetLastError();
+  // What the system means by a refused replacement: the file there is open in a program.
+  if (bReplace && error == ERROR_ACCESS_DENIED && IsHeldOpen(to)) {
+    return ERROR_SHARING_VIOLATION;
   }
-  return Failure(CFileResult::eFailed, error);
+  return error;
+}
+
+// Sets or clears the mark that deletes the file when its last handle closes.
+TError MarkDeleted(HANDLE deleting, bool bDelete) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = bDelete ? TRUE : FALSE;
+  return Result(
+      SetFileInformationByHandle(deleting, FileDispositionInfo, &disposition, sizeof disposition));
+}
+
+// An upper-case form of a name's text, as the file system compares names: letter case aside.
+std::wstring FoldedCase(const std::string& name) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+  if (length <= 1) {
+    return std::wstring();
+  }
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), length);
+  wide.resize(static_cast<std::size_t>(length - 1));
+  CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return wide;
 }
 
 }  // namespace
 
-bool QueryFileIdentity(const std::string& path, CFileIdentity& identity) {
-  // No access is asked for, only the file's information, and every sharing mode is allowed, so
-  // the query never stands in the way of the file's own writer.
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return false;
+TErrorKind KindOf(TError error) {
+  switch (error) {
+    case 0:
+      return TErrorKind::eNone;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return TErrorKind::eNotFound;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return TErrorKind::eExists;
+    case ERROR_NOT_SAME_DEVICE:
+      return TErrorKind::eCrossDevice;
+    case ERROR_LOCK_VIOLATION:
+      return TErrorKind::eLocked;
+    case ERROR_SHARING_VIOLATION:
+      return TErrorKind::eSharing;
+    case ERROR_CANT_ACCESS_FILE:
+      return TErrorKind::eNotRegular;
+    default:
+      return TErrorKind::eOther;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool ok = GetFileInformationByHandle(file, &info) != 0;
-  CloseHandle(file);
-  if (!ok) {
-    return false;
-  }
-  identity = IdentityOf(info);
-  return true;
 }
 
-bool ReadBackToEnd(TFileHandle handle, unsigned long long offset, std::string& text) {
-  if (handle == kNoFile) {
-    return false;
+std::string SystemText(TError error) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string reason = length > 0 && text != nullptr ? std::string(text, length)
+                                                     : "system error " + std::to_string(error);
+  if (text != nullptr) {
+    LocalFree(text);
   }
-  HANDLE file = reinterpret_cast<HANDLE>(handle);
-  char buffer[1 << 14];
-  while (true) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD got = 0;
-    if (ReadFile(file, buffer, sizeof buffer, &got, &at) == 0) {
-      return GetLastError() == ERROR_HANDLE_EOF;
-    }
-    if (got == 0) {
-      return true;
-    }
-    text.append(buffer, got);
-    offset += got;
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == '.' || reason.back() == ' ')) {
+    reason.pop_back();
   }
+  return reason;
+}
+
+TError LookAt(const std::string& path, TEntry& entry) {
+  entry = TEntry::eNothing;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Nothing is there when the directory on the way is missing too, as on POSIX: what is
+    // wrong with the directory is then the system's answer to the rename or the creation.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+  }
+  const bool bLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    entry = bLink ? TEntry::eDirectoryLink : TEntry::eDirectory;
+  } else if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    entry = TEntry::eSpecial;
+  } else {
+    entry = bLink ? TEntry::eLink : TEntry::eRegular;
+  }
+  return 0;
+}
+
+TError StatName(const std::string& path, CFileIdentity& identity) {
+  // No access is asked for, only the file's information, and every sharing mode is allowed, so
+  // the query never stands in the way of the file's own writer.
+  HANDLE file = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return GetLastError();
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const TError error = Result(GetFileInformationByHandle(file, &info));
+  CloseHandle(file);
+  if (error == 0) {
+    identity = IdentityOf(info);
+  }
+  return error;
+}
+
+TError StatHandle(TFileHandle handle, CHandleStat& stat) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(Native(handle), &info) == 0) {
+    return GetLastError();
+  }
+  stat.m_Identity = IdentityOf(info);
+  stat.m_bDirectory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  stat.m_bRegular =
+      GetFileType(Native(handle)) == FILE_TYPE_DISK &&
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  stat.m_bOwn = true;  // every file the layer takes up it made with its owner's access list
+  return 0;
+}
+
+TError CreateNew(const std::string& path, TFileHandle& handle) {
+  COwnerOnly ownerOnly;
+  if (ownerOnly.Get() == nullptr) {
+    return ownerOnly.GetError();
+  }
+  // CREATE_NEW never opens an existing file, and a link at the name counts as existing.
+  HANDLE file = CreateFileA(path.c_str(), kLogAccess, kShareAll, ownerOnly.Get(), CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A directory of that name makes the system answer "access denied", not "exists"; it is
+    // taken all the same.
+    if (error == ERROR_ACCESS_DENIED &&
+        GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return ERROR_FILE_EXISTS;
+    }
+    return error;
+  }
+  handle = Ours(file, path, true);
+  return 0;
+}
+
+TError CreateTemp(const std::string& prefix, const std::string& suffix, std::string& name,
+                  std::string& directory, TFileHandle& handle) {
+  TError error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < TMP_MAX && KindOf(error) == TErrorKind::eExists; ++attempt) {
+    char* proposed = _tempnam(nullptr, prefix.c_str());
+    if (proposed == nullptr) {
+      return ERROR_NO_MORE_FILES;
+    }
+    const std::string candidate = MakeAbsoluteName(ShapeTempName(proposed, prefix, suffix));
+    free(proposed);
+    directory = DirectoryOfName(candidate);
+    error = CreateNew(candidate, handle);
+    if (error == 0) {
+      name = candidate;
+    }
+  }
+  return error;
+}
+
+TError OpenExisting(const std::string& path, bool bLookOnly, TFileHandle& handle) {
+  HANDLE file =
+      CreateFileA(path.c_str(), bLookOnly ? GENERIC_READ : kLogAccess, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return GetLastError();
+  }
+  handle = Ours(file, path, !bLookOnly);
+  return 0;
+}
+
+TError MarkLive(TFileHandle handle) {
+  OVERLAPPED at{};
+  at.Offset = kLiveMarkLow;
+  at.OffsetHigh = kLiveMarkHigh;
+  if (LockFileEx(Native(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at) != 0) {
+    return 0;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_IO_PENDING ? ERROR_LOCK_VIOLATION : error;
+}
+
+void Close(TFileHandle handle) {
+  if (handle != kNoFile) {
+    Unguard(File(handle));
+    CloseHandle(Native(handle));
+    delete &File(handle);
+  }
+}
+
+TError ReadAt(TFileHandle handle, unsigned long long offset, char* data, std::size_t size,
+              std::size_t& got) {
+  got = 0;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  if (ReadFile(Native(handle), data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)),
+               &read, &at) == 0) {
+    const DWORD error = GetLastError();
+    return error == ERROR_HANDLE_EOF ? 0 : error;
+  }
+  got = read;
+  return 0;
+}
+
+TError WriteOnce(TFileHandle handle, const char* data, std::size_t length, std::size_t& put) {
+  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
+  DWORD written = 0;
+  // A call that fails leaves in `written` what it wrote before it failed.
+  const TError error = Result(WriteFile(Native(handle), data, chunk, &written, nullptr));
+  put = written;
+  return error;
+}
+
+TError RenameHeld(TFileHandle handle, const std::string& from, const std::string& to,
+                  bool bReplace) {
+  HANDLE deleting = INVALID_HANDLE_VALUE;
+  if (const TError error = OpenForDeleting(handle, from, deleting)) {
+    Guard(File(handle), from);
+    return error;
+  }
+  const TError error = RenameByHandle(deleting, to, bReplace);
+  CloseHandle(deleting);
+  Guard(File(handle), error == 0 ? to : from);
+  return error;
+}
+
+TError RemoveHeld(TFileHandle handle, const std::string& path) {
+  CHandleStat held;
+  CFileIdentity named;
+  if (const TError error = StatHandle(handle, held)) {
+    return error;
+  }
+  if (const TError error = StatName(path, named)) {
+    return error;
+  }
+  if (!(named.m_Id == held.m_Identity.m_Id)) {
+    return ERROR_FILE_NOT_FOUND;  // the name leads to another file
+  }
+  HANDLE deleting = INVALID_HANDLE_VALUE;
+  if (const TError error = OpenForDeleting(handle, path, deleting)) {
+    Guard(File(handle), path);
+    return error;
+  }
+  const TError error = MarkDeleted(deleting, true);
+  CloseHandle(deleting);
+  return error;
+}
+
+TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle) {
+  (void)to;
+  (void)handle;
+  return ERROR_NOT_SUPPORTED;  // every file has a name here
+}
+
+TError CreateCopy(const std::string& name, TFileHandle& handle) {
+  COwnerOnly ownerOnly;
+  if (ownerOnly.Get() == nullptr) {
+    return ownerOnly.GetError();
+  }
+  HANDLE file = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
+                            ownerOnly.Get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return GetLastError();
+  }
+  // Until it is whole, the copy goes with its last handle, a crash's included.
+  if (const TError error = MarkDeleted(file, true)) {
+    CloseHandle(file);
+    DeleteFileA(name.c_str());
+    return error;
+  }
+  // Unguarded while it is made: the guard would not share the deleting it is open for.
+  handle = Ours(file, name, false);
+  return 0;
+}
+
+TError NameUnnamed(TFileHandle handle, const std::string& name) {
+  (void)handle;
+  (void)name;
+  return ERROR_NOT_SUPPORTED;
+}
+
+TError KeepCopy(TFileHandle& handle) {
+  if (const TError error = MarkDeleted(Native(handle), false)) {
+    return error;
+  }
+  // From now on appending, as every log's handle does; marked live on the new handle, and
+  // guarded once it has its name (RenameHeld).
+  HANDLE appending = ReOpenFile(Native(handle), kLogAccess, kShareAll, 0);
+  if (appending == INVALID_HANDLE_VALUE) {
+    return GetLastError();
+  }
+  CloseHandle(Native(handle));
+  File(handle).m_File = appending;
+  return MarkLive(handle);
+}
+
+TError CopyBlock(TFileHandle from, TFileHandle to, unsigned long long offset, std::size_t size,
+                 std::size_t& copied) {
+  copied = 0;
+  std::vector<char> block(size);
+  std::size_t got = 0;
+  if (const TError error = ReadAt(from, offset, block.data(), size, got)) {
+    return error;
+  }
+  for (std::size_t written = 0; written < got;) {
+    std::size_t put = 0;
+    if (const TError error = WriteOnce(to, block.data() + written, got - written, put)) {
+      return error;
+    }
+    if (put == 0) {
+      return ERROR_DISK_FULL;
+    }
+    written += put;
+  }
+  copied = got;
+  return 0;
+}
+
+void ListBeside(const std::string& to, const std::string& stem, std::vector<std::string>& names) {
+  std::string directory = DirectoryOfName(to);
+  if (!directory.empty() && directory.back() != '\\' && directory.back() != '/') {
+    directory += '\\';
+  }
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((directory + stem + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    // The pattern's match is the system's, short names and letter case aside: checked here.
+    if (std::string(found.cFileName).compare(0, stem.size(), stem) == 0) {
+      names.push_back(directory + found.cFileName);
+    }
+  } while (FindNextFileA(search, &found) != 0);
+  FindClose(search);
+}
+
+unsigned long ProcessNumber() {
+  return GetCurrentProcessId();
+}
+
+// A named mutex of the user's session, one for each directory entry: its name is a fixed hash
+// of the directory's file number (read through a handle on the directory, so every spelling of
+// it, through any drive letter, gives the same) and the final name with its letter case folded.
+// The volume's serial number is left out: one folder answers to two drive letters with two of
+// them (as Wine's C: and Z: do); two directories of one number on two volumes only share a lock.
+CPlacementLock::~CPlacementLock() {
+  if (m_Lock != -1) {
+    if (m_bHeld) {
+      ReleaseMutex(reinterpret_cast<HANDLE>(m_Lock));
+    }
+    CloseHandle(reinterpret_cast<HANDLE>(m_Lock));
+  }
+}
+
+TError CPlacementLock::Try(const std::string& to) {
+  if (m_Lock == -1) {
+    CFileIdentity directory;
+    if (const TError error = StatName(DirectoryOfName(to), directory)) {
+      return error;
+    }
+    const std::string entry = to.substr(to.find_last_of("\\/") + 1);
+    // The key's bytes, little-endian whatever the process: the directory's number, then the
+    // folded name in UTF-16.
+    std::string key;
+    for (int i = 0; i < 8; ++i) {
+      key += static_cast<char>(directory.m_Id.m_Index >> (8 * i));
+    }
+    for (const wchar_t c : FoldedCase(entry)) {
+      key += static_cast<char>(c & 0xFF);
+      key += static_cast<char>((c >> 8) & 0xFF);
+    }
+    char name[64];
+    snprintf(name, sizeof name, "Local\\zorv-log-placement-%016llx",
+             static_cast<unsigned long long>(FixedHash(key)));
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    if (mutex == nullptr) {
+      return GetLastError();
+    }
+    m_Lock = reinterpret_cast<std::intptr_t>(mutex);
+  }
+  const DWORD waited = WaitForSingleObject(reinterpret_cast<HANDLE>(m_Lock), 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    m_bHeld = true;
+    return 0;
+  }
+  return waited == WAIT_TIMEOUT ? ERROR_LOCK_VIOLATION : GetLastError();
+}
+
+}  // namespace NSystem
+
+// The message road: one system call, nothing around it.
+std::size_t WriteOnce(TFileHandle handle, const char* data, std::size_t length) {
+  DWORD put = 0;
+  // A call that fails leaves in `put` what it wrote before it failed.
+  WriteFile(NSystem::Native(handle), data,
+            static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30)), &put, nullptr);
+  return put;
 }
 
 std::chrono::nanoseconds CoarseMonotonicTime() {
   return std::chrono::milliseconds(GetTickCount64());
 }
 
-CFileResult CreateLogFile(const std::string& path, TFileHandle& handle) {
-  COwnerOnly ownerOnly;
-  if (ownerOnly.Get() == nullptr) {
-    return MakeResult(CFileResult::eFailed, "no access list of the user's own can be made: " +
-                                                ReasonOf(ownerOnly.GetError()));
-  }
-  // CREATE_NEW never opens an existing file, and a link at the name counts as existing.
-  HANDLE file = CreateFileA(path.c_str(), kLogAccess, kLogSharing, ownerOnly.Get(), CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    // A directory of that name makes the system answer "access denied", not "exists"; it is
-    // taken all the same.
-    const bool bTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                        GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-    return Failure(bTaken ? CFileResult::eExists : CFileResult::eFailed, error);
-  }
-  handle = reinterpret_cast<TFileHandle>(file);
-  return CFileResult();
-}
-
-CFileResult CreateTempLogFile(const char* prefix, const char* extension, std::string& name,
-                              TFileHandle& handle) {
-  std::string suffix;
-  if (extension != nullptr && *extension != '\0') {
-    suffix = std::string(".") + extension;
-  }
-  const std::string wanted = prefix != nullptr ? prefix : "";
-  CFileResult result = MakeResult(CFileResult::eFailed, "no temporary name is free");
-  for (int attempt = 0; attempt < TMP_MAX; ++attempt) {
-    char* proposed = _tempnam(nullptr, wanted.c_str());
-    if (proposed == nullptr) {
-      return MakeResult(CFileResult::eFailed, "the runtime gives no temporary name");
-    }
-    const std::string candidate = MakeAbsoluteName(ShapeTempName(proposed, wanted, suffix));
-    free(proposed);
-    result = CreateLogFile(candidate, handle);
-    if (result) {
-      name = candidate;
-      return result;
-    }
-    if (result.m_Code != CFileResult::eExists) {
-      result.m_Reason = "\"" + DirectoryOfName(candidate) + "\": " + result.m_Reason;
-      return result;
-    }
-  }
-  return result;
-}
-
-CFileResult OpenLogFile(const std::string& path, const CFileId* expected, TFileHandle& handle) {
-  HANDLE file = OpenExisting(path);
-  if (file == INVALID_HANDLE_VALUE) {
-    return Failure(CFileResult::eFailed, GetLastError());
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &info) == 0 ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    CloseHandle(file);
-    return MakeResult(CFileResult::eNotFile);
-  }
-  if (expected != nullptr && !(IdentityOf(info).m_Id == *expected)) {
-    CloseHandle(file);
-    return MakeResult(CFileResult::eTakenMeanwhile);
-  }
-  handle = reinterpret_cast<TFileHandle>(file);
-  return CFileResult();
-}
-
-CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle) {
-  // Windows renames no log's file while it is open, so no rotation leaves a file behind; an
-  // empty file of one name that no live log holds (none holds it without shared deleting) is
-  // taken up all the same.
-  if (IsHeldOpen(path)) {
-    return Failure(CFileResult::eHeldOpen, ERROR_SHARING_VIOLATION);
-  }
-  TFileHandle opened = kNoFile;
-  CFileResult result = OpenLogFile(path, nullptr, opened);
-  if (!result) {
-    return result;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(reinterpret_cast<HANDLE>(opened), &info) == 0 ||
-      IdentityOf(info).m_Size != 0 || info.nNumberOfLinks != 1) {
-    CloseFile(opened);
-    return MakeResult(CFileResult::eTakenMeanwhile);
-  }
-  handle = opened;
-  return result;
-}
-
-bool QueryHandleIdentity(TFileHandle handle, CFileIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (handle == kNoFile ||
-      GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &info) == 0) {
-    return false;
-  }
-  identity = IdentityOf(info);
-  return true;
-}
-
-std::size_t WriteToFile(TFileHandle handle, const char* data, std::size_t length,
-                        std::string& reason) {
-  std::size_t written = 0;
-  while (written < length) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length - written, 1u << 30));
-    DWORD put = 0;
-    if (WriteFile(reinterpret_cast<HANDLE>(handle), data + written, chunk, &put, nullptr) == 0) {
-      reason = ReasonOf(GetLastError());
-      written += put;
-      break;
-    }
-    if (put == 0) {
-      reason = "the file takes nothing more";
-      break;
-    }
-    written += put;
-  }
-  return written;
-}
-
-std::size_t WriteOnce(TFileHandle handle, const char* data, std::size_t length) {
-  const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(length, 1u << 30));
-  DWORD put = 0;
-  // A call that fails leaves in `put` what it wrote before it failed.
-  WriteFile(reinterpret_cast<HANDLE>(handle), data, chunk, &put, nullptr);
-  return put;
-}
-
-void CloseFile(TFileHandle handle) {
-  if (handle != kNoFile) {
-    CloseHandle(reinterpret_cast<HANDLE>(handle));
-  }
-}
-
-CFileResult PlaceLogFile(TFileHandle& handle, const std::string& from, const std::string& to) {
-  CPlacementLock lock(to);
-  CFileResult replaceable = CheckReplaceable(to);
-  if (!replaceable) {
-    return replaceable;
-  }
-  CFileIdentity identity;
-  if (!QueryHandleIdentity(handle, identity)) {
-    return Failure(CFileResult::eFailed, GetLastError());
-  }
-  const unsigned long long index = identity.m_Id.m_Index;
-  // Windows renames no file that is open without shared deleting, the log's own included: it
-  // is closed for the rename. The same refusal keeps a live log of another host at `to`.
-  CloseFile(handle);
-  handle = kNoFile;
-  // A file is replaced only when one was there: a name found free is never taken from a file
-  // that arrives meanwhile (another host's log between its rename and its reopening).
-  const bool bTaken = GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (MoveFileExA(from.c_str(), to.c_str(), bTaken ? MOVEFILE_REPLACE_EXISTING : 0) == 0) {
-    const DWORD error = GetLastError();
-    CFileResult result = MoveFailure(error);
-    if (error == ERROR_ACCESS_DENIED && bTaken && IsHeldOpen(to)) {
-      // What the system means: the file there is open in a process that shares no deleting.
-      result = Failure(CFileResult::eHeldOpen, ERROR_SHARING_VIOLATION);
-    }
-    HANDLE again = ReopenRenamed(from, index);
-    if (again != INVALID_HANDLE_VALUE) {
-      handle = reinterpret_cast<TFileHandle>(again);
-    }
-    return result;
-  }
-  HANDLE moved = ReopenRenamed(to, index);
-  if (moved != INVALID_HANDLE_VALUE) {
-    handle = reinterpret_cast<TFileHandle>(moved);
-    return CFileResult();
-  }
-  // Renamed, but not to be opened again: put back, only while `to` is still the file moved,
-  // and opened there, with a second attempt should the first fail; else opened where it lies.
-  CFileResult result = Failure(CFileResult::eFailed, GetLastError());
-  CFileIdentity now;
-  CFileIdentity directory;
-  const bool bStillThere = QueryFileIdentity(to, now) &&
-                           QueryFileIdentity(DirectoryOfName(to), directory) &&
-                           now.m_Id == CFileId{directory.m_Id.m_Volume, index};
-  const bool bBack = bStillThere && MoveFileExA(to.c_str(), from.c_str(), 0) != 0;
-  for (const std::string* place : {bBack ? &from : &to, bBack ? &from : &to, &to}) {
-    HANDLE again = ReopenRenamed(*place, index);
-    if (again != INVALID_HANDLE_VALUE) {
-      handle = reinterpret_cast<TFileHandle>(again);
-      return place == &to ? CFileResult() : result;
-    }
-  }
-  return bBack ? result : CFileResult();
-}
-
-CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy) {
-  CFileResult result = CheckReplaceable(to);
-  if (!result) {
-    return result;
-  }
-  if (GetFileAttributesA(to.c_str()) != INVALID_FILE_ATTRIBUTES && IsHeldOpen(to)) {
-    return Failure(CFileResult::eHeldOpen, ERROR_SHARING_VIOLATION);
-  }
-  RemoveLeftoverCopies(to);
-  // The copy being made: closed and removed unless it is kept, whatever ends the copy.
-  struct CCopy {
-    TFileHandle m_Handle = kNoFile;
-    std::string m_Name;
-    ~CCopy() {
-      if (m_Handle != kNoFile) {
-        CFileIdentity identity;
-        const bool bKnown = QueryHandleIdentity(m_Handle, identity);
-        CloseFile(m_Handle);
-        if (bKnown) {
-          RemoveOwnFile(m_Name, identity);
-        }
-      }
-    }
-  } made;
-  result = MakeResult(CFileResult::eFailed, "no free name beside the target");
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::string aside =
-        to + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-    result = CreateLogFile(aside, made.m_Handle);
-    if (result) {
-      made.m_Name = aside;
-      break;
-    }
-    if (result.m_Code != CFileResult::eExists) {
-      break;
-    }
-  }
-  if (!result) {
-    return result;
-  }
-  HANDLE source = reinterpret_cast<HANDLE>(handle);
-  static constexpr DWORD kBlock = 1 << 16;
-  std::vector<char> block(kBlock);
-  unsigned long long copied = 0;
-  while (true) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(copied & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(copied >> 32);
-    DWORD got = 0;
-    if (ReadFile(source, block.data(), kBlock, &got, &at) == 0) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) {
-        break;
-      }
-      return Failure(CFileResult::eFailed, error);
-    }
-    if (got == 0) {
-      break;
-    }
-    std::string reason;
-    if (WriteToFile(made.m_Handle, block.data(), got, reason) != got) {
-      return MakeResult(CFileResult::eFailed, reason);
-    }
-    copied += got;
-    if (NSeams::g_AfterCopyBlock != nullptr) {
-      NSeams::g_AfterCopyBlock(copied);
-    }
-  }
-  result = PlaceLogFile(made.m_Handle, made.m_Name, to);
-  if (!result) {
-    return result;
-  }
-  copy = std::exchange(made.m_Handle, kNoFile);
-  return result;
-}
-
-void RemoveLeftoverCopies(const std::string& to) {
-  const std::string directory = DirectoryOfName(to);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((to + ".partial-*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) {
-    return;
-  }
-  do {
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-      continue;
-    }
-    std::string path = directory;
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') {
-      path += '\\';
-    }
-    path += found.cFileName;
-    // A copy under way is held open without shared deleting: the system refuses its removal.
-    CFileIdentity identity;
-    if (QueryFileIdentity(path, identity)) {
-      RemoveOwnFile(path, identity);
-    }
-  } while (FindNextFileA(search, &found) != 0);
-  FindClose(search);
-}
-
-bool RemoveOwnFile(const std::string& path, const CFileIdentity& identity) {
-  // Opened for deleting with the identity checked on the very handle, so the file removed is
-  // the one looked at.
-  HANDLE file =
-      CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  bool removed = false;
-  if (GetFileInformationByHandle(file, &info) != 0 &&
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-      IdentityOf(info).m_Id == identity.m_Id) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                         sizeof disposition) != 0;
-  }
-  CloseHandle(file);
-  return removed;
-}
-
 std::string MakeAbsoluteName(const std::string& path) {
-  if (path.empty()) {
+  // A name with the long-name prefix is absolute, and the system takes it exactly as it is
+  // given: the full-path call would drop what the prefix keeps (a trailing dot or space).
+  if (path.empty() || path.rfind("\\\\?\\", 0) == 0) {
     return path;
   }
   const DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);

@@ -9,8 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
 #include "LogOs.h"
+#include "LogOsSeams.h"
+#include "LogOsSystem.h"
 #include "ScratchTest.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,8 +53,8 @@ TEST_F(CLayerTest, FileIsMadeWithAnAccessListOfItsOwnerAloneNotTakenFromTheFolde
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_EQ(
-      GetSecurityInfo(reinterpret_cast<HANDLE>(handle), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                      nullptr, nullptr, &acl, nullptr, &descriptor),
+      GetNamedSecurityInfoA(Path("new.log").c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &acl, nullptr, &descriptor),
       static_cast<DWORD>(ERROR_SUCCESS));
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
@@ -104,6 +115,156 @@ TEST_F(CLayerTest, FinalNameThatAnotherProgramHoldsOpenIsRefusedWithTheSystemsWo
   EXPECT_EQ(ReadFile(Path("zorv.log")), "theirs");
   CloseHandle(held);
   NLogOs::CloseFile(handle);
+}
+
+// Whether the program runs under Wine, whose ntdll exports a function of its own.
+bool IsWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST_F(CLayerTest, OnePlacementLockForEachDirectoryEntryWhateverItsSpelling) {
+  // Another spelling of the same entry: the long-name prefix, the final name in capitals.
+  std::string other = "\\\\?\\" + Path("ZORV.LOG");
+  std::replace(other.begin(), other.end(), '/', '\\');
+  const std::string spellings[] = {Path("zorv.log"), other};
+  for (const std::string& held : spellings) {
+    SCOPED_TRACE("held as " + held);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool bTaken = false;
+    bool bDone = false;
+    NLogOs::NSystem::TError heldError = 1;
+    // Another host's move holds it, on a thread of its own (a mutex is its thread's).
+    std::thread holder([&] {
+      NLogOs::NSystem::CPlacementLock lock;
+      heldError = lock.Try(held);
+      std::unique_lock<std::mutex> guard(mutex);
+      bTaken = true;
+      changed.notify_all();
+      changed.wait(guard, [&] { return bDone; });
+    });
+    {
+      std::unique_lock<std::mutex> guard(mutex);
+      changed.wait(guard, [&] { return bTaken; });
+    }
+    ASSERT_EQ(heldError, 0u);
+    for (const std::string& tried : spellings) {
+      NLogOs::NSystem::CPlacementLock lock;
+      EXPECT_EQ(NLogOs::NSystem::KindOf(lock.Try(tried)), NLogOs::NSystem::TErrorKind::eLocked)
+          << tried;
+    }
+    // Another entry of the directory has a lock of its own.
+    NLogOs::NSystem::CPlacementLock beside;
+    EXPECT_EQ(beside.Try(Path("zorvdbg.log")), 0u);
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      bDone = true;
+    }
+    changed.notify_all();
+    holder.join();
+  }
+}
+
+TEST_F(CLayerTest, CopyCutShortByACrashLeavesNothingBehind) {
+  // The test runs itself again as a child process that copies a log of several blocks and dies
+  // after the first one, its copy open; then the directory holds neither the final name nor a
+  // copy under way.
+  const char* const kDirectoryVariable = "LOG_COPY_CRASH_DIRECTORY";
+  char childDirectory[MAX_PATH] = "";
+  if (GetEnvironmentVariableA(kDirectoryVariable, childDirectory, sizeof childDirectory) > 0) {
+    const std::string directory = childDirectory;
+    std::error_code ignored;
+    fs::remove_all(m_Dir, ignored);  // the child's own, which it would not live to remove
+    NLogOs::TFileHandle handle = NLogOs::kNoFile;
+    ASSERT_TRUE(NLogOs::CreateLogFile(directory + "\\mine.log", handle));
+    const std::string text(300000, 'x');
+    std::string reason;
+    ASSERT_EQ(NLogOs::WriteToFile(handle, text.data(), text.size(), reason), text.size());
+    NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long) {
+      TerminateProcess(GetCurrentProcess(), 9);
+    };
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    NLogOs::CopyLogFile(handle, directory + "\\zorv.log", copy);
+    FAIL() << "the copy ended";
+  }
+  char program[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, program, sizeof program), 0u);
+  std::string directory = m_Dir.string();
+  std::replace(directory.begin(), directory.end(), '/', '\\');
+  std::string command = std::string("\"") + program +
+                        "\" --gtest_filter=CLayerTest.CopyCutShortByACrashLeavesNothingBehind";
+  ASSERT_NE(SetEnvironmentVariableA(kDirectoryVariable, directory.c_str()), 0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &child);
+  SetEnvironmentVariableA(kDirectoryVariable, nullptr);
+  ASSERT_NE(started, 0);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  EXPECT_EQ(code, 9u) << "the child did not die in the middle of its copy";
+  EXPECT_TRUE(fs::exists(Path("mine.log")));
+  for (const auto& entry : fs::directory_iterator(m_Dir)) {
+    EXPECT_EQ(entry.path().filename().string().rfind("zorv.log", 0), std::string::npos)
+        << entry.path().string() << " stayed behind";
+  }
+}
+
+TEST_F(CLayerTest, LongNamePrefixIsKeptExactlyAsGiven) {
+  // What follows the prefix is the file system's own: a trailing dot is part of the name.
+  std::string directory = Path("both");
+  std::replace(directory.begin(), directory.end(), '/', '\\');
+  for (const std::string& name :
+       {"\\\\?\\" + directory + ".", "\\\\?\\" + directory + ".\\zorv.log"}) {
+    EXPECT_EQ(NLogOs::MakeAbsoluteName(name), name);
+  }
+}
+
+TEST_F(CLayerTest, WineOpensNothingAgainThroughAHandleWhoseFileWasRenamedThroughIt) {
+  // Why the layer opens a renamed log's file again by its new name, checked by identity, where
+  // the system will not open it again through its handle.
+  if (!IsWine()) {
+    GTEST_SKIP() << "Windows itself opens the file again through the handle";
+  }
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = CreateFileA(Path("a.log").c_str(), GENERIC_READ | FILE_APPEND_DATA, share, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE deleting = ReOpenFile(file, DELETE | SYNCHRONIZE, share, 0);
+  ASSERT_NE(deleting, INVALID_HANDLE_VALUE);
+  // Renamed through the handle as the layer renames.
+  const std::string narrow = Path("b.log");
+  const std::wstring to(narrow.begin(), narrow.end());
+  std::vector<unsigned char> space(sizeof(FILE_RENAME_INFO) + (to.size() + 1) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(space.data());
+  info->ReplaceIfExists = FALSE;
+  info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(WCHAR));
+  std::copy(to.begin(), to.end(), info->FileName);
+  ASSERT_NE(
+      SetFileInformationByHandle(deleting, FileRenameInfo, info, static_cast<DWORD>(space.size())),
+      0);
+  CloseHandle(deleting);
+  HANDLE again = ReOpenFile(file, GENERIC_READ, share, 0);
+  EXPECT_EQ(again, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  if (again != INVALID_HANDLE_VALUE) {
+    CloseHandle(again);
+  }
+  CloseHandle(file);
+  // The layer's own rename and removal of a file renamed so still work.
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("c.log"), handle));
+  ASSERT_TRUE(NLogOs::PlaceLogFile(handle, Path("c.log"), Path("d.log")));
+  ASSERT_TRUE(NLogOs::PlaceLogFile(handle, Path("d.log"), Path("e.log")));
+  EXPECT_FALSE(DeleteFileA(Path("e.log").c_str())) << "another program deleted a live log";
+  EXPECT_TRUE(NLogOs::RemoveLogFile(handle, Path("e.log")));
+  NLogOs::CloseFile(handle);
+  EXPECT_EQ(GetFileAttributesA(Path("e.log").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
