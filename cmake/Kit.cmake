@@ -116,18 +116,15 @@ foreach(header Hexmor.h TclEval.h)
   list(APPEND kit_host_headers ${PROJECT_BINARY_DIR}/kit-install/${header})
 endforeach()
 
-install(FILES
-          ${kit_host_headers}
-          ${PROJECT_BINARY_DIR}/kit-include/HexmorVersion.h
-          ${PROJECT_SOURCE_DIR}/pathutil/FilePath.h
-          ${PROJECT_SOURCE_DIR}/pathutil/PathNaming.h
-          ${PROJECT_SOURCE_DIR}/pathutil/FileSystem.h
-          ${PROJECT_SOURCE_DIR}/pathutil/Locations.h
-          ${PROJECT_SOURCE_DIR}/strutil/StringCompare.h
-          ${PROJECT_SOURCE_DIR}/strutil/StringEdit.h
-          ${PROJECT_SOURCE_DIR}/strutil/StringParse.h
-          ${PROJECT_SOURCE_DIR}/strutil/StringSplit.h
-          ${PROJECT_SOURCE_DIR}/strutil/StringConvert.h
+# The path and string libraries' public headers, installed as they stand.
+set(kit_library_headers)
+foreach(header pathutil/FilePath.h pathutil/PathNaming.h pathutil/FileSystem.h
+               pathutil/Locations.h strutil/StringCompare.h strutil/StringEdit.h
+               strutil/StringParse.h strutil/StringSplit.h strutil/StringConvert.h)
+  list(APPEND kit_library_headers ${PROJECT_SOURCE_DIR}/${header})
+endforeach()
+install(FILES ${kit_host_headers} ${PROJECT_BINARY_DIR}/kit-include/HexmorVersion.h
+              ${kit_library_headers}
         DESTINATION ${LOGGING_KIT_INCLUDE_DIR} COMPONENT development)
 
 include(CMakePackageConfigHelpers)

@@ -1,6 +1,7 @@
-# The reference for plug-in authors: the kit's public host headers, as they are installed
-# (kit-install/, without the host's own members), rendered by Doxygen (Debian's doxygen) into
-# HTML by the target docs, part of every build where Doxygen is found. An undocumented public
+# The reference for plug-in authors: the kit's public headers as they are installed (the host's
+# from kit-install/, without the host's own members; the path and string libraries' as they
+# stand), rendered by Doxygen (Debian's doxygen) into HTML by the target docs, part of every
+# build where Doxygen is found. An undocumented public
 # declaration fails it (cmake/reference/Doxyfile.in). Installed into the development package's
 # documents, share/doc/<package>/reference. Included by Kit.cmake.
 
@@ -11,10 +12,14 @@ if(NOT DOXYGEN_FOUND OR NOT LOGGING_SED)
   return()
 endif()
 set(kit_reference_dir ${PROJECT_BINARY_DIR}/kit-reference)
-set(kit_reference_headers ${PROJECT_BINARY_DIR}/kit-install/Hexmor.h
-                          ${PROJECT_BINARY_DIR}/kit-install/TclEval.h)
+# Every header the kit installs for plug-ins (Kit.cmake) but the generated HexmorVersion.h,
+# which holds only the version macros.
+set(kit_reference_headers ${kit_host_headers} ${kit_library_headers})
 list(JOIN kit_reference_headers " " kit_reference_inputs)
-set(kit_reference_strip ${PROJECT_BINARY_DIR}/kit-install)
+# The reference names each header as a plug-in includes it: all lie in one installed folder.
+set(kit_reference_strip ${PROJECT_BINARY_DIR}/kit-install ${PROJECT_SOURCE_DIR}/pathutil
+                        ${PROJECT_SOURCE_DIR}/strutil)
+list(JOIN kit_reference_strip " " kit_reference_strip)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/reference/Doxyfile.in ${kit_reference_dir}/Doxyfile
                @ONLY)
 add_custom_command(OUTPUT ${kit_reference_dir}/html/index.html

@@ -282,6 +282,38 @@ if(MODE STREQUAL "install")
   endif()
   message(STATUS "the README's plug-in, built by its CMake lines: ${out}")
 
+  # The README's recipes for a kit installed on Linux, run as the README writes them, by the
+  # shell, in a folder of their own: its /opt/hexmor-kit is a prefix of this run's, its
+  # build-plain this build (its example's build a folder here), its multiarch folder this
+  # system's. The CMake recipe installs the kit, builds the example and runs it; the
+  # pkg-config one builds the example again, linked with the kit's list of exports. The folder's
+  # name has no blank: the shell splits pkg-config's flags at every blank, escaped or not.
+  if(NOT TOOLCHAIN AND PKG_CONFIG)
+    set(recipes "${BUILD_DIR}/kit-test-readme-recipes")
+    file(REMOVE_RECURSE "${recipes}")
+    file(MAKE_DIRECTORY "${recipes}")
+    file(CREATE_LINK ${SOURCE_DIR}/examples "${recipes}/examples" SYMBOLIC)
+    readme_block(sh "--app build-plain/example/Example.so" cmake_recipe)
+    readme_block(sh "--version-script=" pkg_config_recipe)
+    set(script "set -e\n${cmake_recipe}${pkg_config_recipe}")
+    string(REPLACE "/opt/hexmor-kit" "'${recipes}/opt/hexmor-kit'" script "${script}")
+    string(REPLACE "build-plain/example" "'${recipes}/example'" script "${script}")
+    string(REPLACE "build-plain" "'${BUILD_DIR}'" script "${script}")
+    string(REGEX REPLACE "/lib/[a-z0-9_]+-linux-gnu[a-z]*/" "/${LIBDIR}/" script "${script}")
+    file(WRITE "${recipes}/recipes.sh" "${script}")
+    execute_process(COMMAND sh recipes.sh WORKING_DIRECTORY "${recipes}" RESULT_VARIABLE code
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT code EQUAL 0 OR NOT out MATCHES "\n{RUN ONE} 2 {Example Logging}\n")
+      message(FATAL_ERROR "the README's recipes for the installed kit (exit ${code}):\n"
+                          "${script}\n${out}\n${err}")
+    endif()
+    run_example("${recipes}/Example.so" "by the README's pkg-config recipe")
+    step("checking the exports of the example built by the README's pkg-config recipe"
+         ${CMAKE_COMMAND} -DMODULE=${recipes}/Example.so ${export_tool}
+         -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
+    file(REMOVE_RECURSE "${recipes}")
+  endif()
+
   # A component the kit does not have fails the search, naming it and the ones there are.
   set(asking "${work}/unknown component")
   file(WRITE "${asking}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.25)\n"

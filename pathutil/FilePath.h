@@ -36,6 +36,7 @@
 // A list of names, walked from first to last; listings append at its end.
 using TNameList = std::list<std::string>;
 
+// The path value: a string in the engine's native form (the rules above).
 class CFilePath : public std::string {
  public:
   // --- Construction and assignment ----------------------------------------------------------
@@ -53,7 +54,9 @@ class CFilePath : public std::string {
 
   // Each assignment copies the text and normalizes it.
   CFilePath& operator=(const CFilePath& other);
+  // `text` copied and normalized; empty (reported) when "file native" fails on it.
   CFilePath& operator=(const std::string& text);
+  // As the std::string assignment.
   CFilePath& operator=(const char* text);
 
   // --- Queries (the path is unchanged) ------------------------------------------------------
@@ -82,7 +85,9 @@ class CFilePath : public std::string {
   // Whether the path names something, a directory, a regular file. Never reported; a failed
   // query reads as false.
   bool Exists() const;
+  // Whether the path names a directory; false, unreported, otherwise.
   bool IsDirectory() const;
+  // Whether the path names a regular file; false, unreported, otherwise.
   bool IsFile() const;
   // Size in bytes; -1 when it cannot be read (not reported), and -1, reported as an error, when
   // the answer gives no long: a size a long cannot hold (2 GiB or more where long has 32 bits,
@@ -124,8 +129,9 @@ class CFilePath : public std::string {
   void Shorten();
   // Whether the path is a UNC name (IsUNC in PathNaming.h).
   bool IsUNC() const;
-  // The path itself, and a copy of it, with every backslash turned into a forward slash.
+  // The path itself with every backslash turned into a forward slash (ToForwardSlashes).
   void ConvertSlashes();
+  // A copy of the path with forward slashes; the path is unchanged.
   std::string GetForwardSlashPath() const;
   // The path with SanitizeName's characters replaced by '_' (PathNaming.h).
   void Sanitize();
@@ -134,24 +140,54 @@ class CFilePath : public std::string {
   // without an extension. A null `extension` is reported and answers false.
   //   a.txt: txt, .TXT => true        a.txt: tx => false, but tx over 2 => true
   bool HasExtension(const char* extension, int maxLength = -1) const;
+  // As the const char* form, for a string (never null).
   bool HasExtension(const std::string& extension, int maxLength = -1) const;
 
   // --- Changes to the file system (FileSystem.cpp) ------------------------------------------
+  // FileSystem.h gives their results and side effects in full, also the one failure they
+  // report (a name the system encoding cannot carry). None throws; after a false answer the
+  // file system is as the failed command left it.
+  // MakeDirectory: the directory and its missing parents created; true only when a directory
+  // is there afterwards (an existing one is no failure). Not reported.
   bool MakeDirectory() const;
+  // RenameTo: the file or directory renamed to `target`, replacing a file there; an existing
+  // directory `target` takes it inside. False, unreported, on failure or an empty path.
   bool RenameTo(CFilePath& target) const;
+  // CopyIntoDirectory: a copy put into `directory` under the path's tail, replacing a file of
+  // that name; the source stays. False, unreported, on failure or a directory copied into its
+  // own tree.
   bool CopyIntoDirectory(CFilePath directory) const;
+  // Delete: DeletePath(path, force) (FileSystem.h): true when the delete succeeded.
   bool Delete(bool force) const;
+  // ChangeDirectory: the engine's working directory set to the path ("." when empty); answers
+  // the previous one as "pwd" gave it. "" after a report when the path is not a directory
+  // ("Attempting to cd to a non-directory") or "cd" fails; the directory then stays.
   std::string ChangeDirectory() const;
+  // WriteText: `contents` written to the file in text mode, truncating it; empty contents
+  // leave the file alone. A failure is reported ("ERROR: Unable to write to file ...") only.
   void WriteText(const std::string& contents) const;
 
   // --- Locations, relative paths and listings (Locations.cpp) -------------------------------
+  // Locations.h gives their results and what they report in full.
+  // GetAbsolutePath: the path when absolute, else joined to the engine's "pwd" (one leading
+  // "./" or ".\" dropped), in the engine's form. A failed "pwd" or join is not checked: the
+  // answer is then whatever result text the engine left.
+  //   x/y => PWD/x/y     ./x => PWD/x     /a => /a
   std::string GetAbsolutePath() const;
+  // GetRelativePath: the path relative to `base`, as the free GetRelativePath (Locations.h).
   std::string GetRelativePath(const std::string& base) const;
+  // FindInDirectories: the path (a name) becomes the first of `directories` joined with it that
+  // exists, in native form; true when found, else false and the path is empty.
   bool FindInDirectories(const TNameList& directories);
+  // Glob: the free Glob (Locations.h) with the path as the directory; nothing appended when
+  // the path is not a directory.
   void Glob(TNameList& names, const std::string& pattern, const char* kinds = nullptr) const;
+  // ListEntries: the free ListEntries (Locations.h) with the path as the directory.
   void ListEntries(TNameList& names, const std::string& pattern, bool recursive,
                    const std::string& kinds) const;
+  // ListFiles: ListEntries of the files ("f").
   void ListFiles(TNameList& names, const std::string& pattern, bool recursive) const;
+  // ListDirectories: ListEntries of the directories ("d").
   void ListDirectories(TNameList& names, const std::string& pattern, bool recursive) const;
 };
 
@@ -162,4 +198,5 @@ std::string GetNativePath(std::string& path);
 std::string GetExtension(const std::string& path);
 // A copy of `base` (not normalized again) with `name` appended as Append does.
 CFilePath JoinPath(const CFilePath& base, const char* name);
+// As the const char* form, for a string.
 CFilePath JoinPath(const CFilePath& base, const std::string& name);

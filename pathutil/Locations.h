@@ -88,8 +88,9 @@ void Glob(TNameList& names, const std::string& pattern, const CFilePath& directo
 // again, so a tree with a link cycle still ends. A path that is not a directory adds nothing.
 void ListEntries(TNameList& names, const std::string& pattern, const std::string& directory,
                  bool recursive, const std::string& kinds);
-// ListEntries for files ("f") and for directories ("d").
+// ListEntries for files ("f").
 void ListFiles(TNameList& names, const std::string& pattern, const std::string& directory,
                bool recursive);
+// ListEntries for directories ("d").
 void ListDirectories(TNameList& names, const std::string& pattern, const std::string& directory,
                      bool recursive);

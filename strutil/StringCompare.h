@@ -41,8 +41,11 @@ int CompareIgnoringSpaces(const char* left, const char* right, bool ignoreCase, 
 // read through c_str(), so an embedded NUL ends it there.
 //     "ABC", "abc", ignoreCase => 0          "abcX", "ABCY", ignoreCase, 3 => 0
 int CompareStrings(const char* left, const char* right, bool ignoreCase, int maxLength);
+// CompareStrings with a std::string on the right, read up to its first NUL.
 int CompareStrings(const char* left, const std::string& right, bool ignoreCase, int maxLength);
+// CompareStrings with a std::string on the left, read up to its first NUL.
 int CompareStrings(const std::string& left, const char* right, bool ignoreCase, int maxLength);
+// CompareStrings of two std::strings, each read up to its first NUL.
 int CompareStrings(const std::string& left, const std::string& right, bool ignoreCase,
                    int maxLength);
 
@@ -66,4 +69,5 @@ std::string StripSuffix(const std::string& text, const std::string& suffix);
 // IsStringLess, IsStringGreater: the standard string ordering over the whole values (bytes taken
 // as unsigned, a proper prefix first): left orders before, respectively after, right.
 bool IsStringLess(const std::string& left, const std::string& right);
+// IsStringGreater: IsStringLess(right, left); false for equal strings.
 bool IsStringGreater(const std::string& left, const std::string& right);

@@ -31,9 +31,11 @@ void ReplaceAnyOf(std::string& text, const std::string& characters, const std::s
 // ToLowerCase, ToUpperCase: a copy of text with every letter mapped to lower (upper) case.
 //     "abc-1" => "ABC-1" (upper)
 std::string ToLowerCase(const std::string& text);
+// ToUpperCase: a copy of text with every letter in upper case.
 std::string ToUpperCase(const std::string& text);
 
 // MakeLowerCase, MakeUpperCase: the same mappings applied to text in place.
 //     "MiXeD" => "mixed" (lower)
 void MakeLowerCase(std::string& text);
+// MakeUpperCase: every letter of text put in upper case, in place.
 void MakeUpperCase(std::string& text);
