@@ -105,6 +105,14 @@ struct CLogModel {
   std::vector<unsigned> m_Accepted;  // the tags of the messages it took, in order
   std::size_t m_Kept = 0;            // from here on none may be lost
   std::vector<fs::path> m_Rotated;   // its files that a rotation renamed
+  unsigned m_Rotations = 0;          // rotations so far, which number the renamed files
+  // Tags that lay only in a file of its own that a move then replaced at its final name (a file
+  // that no live log holds is a stale one there): they may be gone.
+  std::set<unsigned> m_Replaced;
+  // Its file where the link its name went through led, while the log still has that name: it
+  // writes that file on until it notices that the name left it.
+  std::string m_NameLeft;
+  fs::path m_FileLeft;
 };
 
 CLogModel g_Main;
@@ -188,7 +196,7 @@ void CheckLog(const char* which, const CLogModel& model, bool bClosed = false) {
     }
   }
   for (std::size_t i = model.m_Kept; i < model.m_Accepted.size(); ++i) {
-    if (seen.count(model.m_Accepted[i]) == 0) {
+    if (seen.count(model.m_Accepted[i]) == 0 && model.m_Replaced.count(model.m_Accepted[i]) == 0) {
       std::string held;
       for (const std::vector<unsigned>& tags : files)
         held += " [" + Names(tags) + " ]";
@@ -393,6 +401,17 @@ bool IsGood(const fs::path& directory) {
   return true;
 }
 
+// A log's final name in `directory`.
+fs::path FinalIn(const fs::path& directory, const CLogModel* model) {
+  return directory / (model == &g_Main ? "zorv.log" : "zorvdbg.log");
+}
+
+// Whether two names are one file, or one name, however a directory on the way is spelled.
+bool SameFile(const fs::path& one, const fs::path& other) {
+  std::error_code error;
+  return Resolved(one) == Resolved(other) || fs::equivalent(one, other, error);
+}
+
 // After a MoveLogs into `directory` (absolute, "" for none): a good directory takes both live
 // logs under their final names; a bad one leaves them where they were.
 void CheckMove(const fs::path& directory, bool ok, const std::string& result,
@@ -401,6 +420,13 @@ void CheckMove(const fs::path& directory, bool ok, const std::string& result,
   LearnNames();
   for (const CLogModel* model : {&g_Main, &g_Debug}) {
     if (!model->m_bLive)
+      continue;
+    // A log that writes on in the file its name's link led to, not having noticed yet that the
+    // name left it, already lies in that file's directory: a move there puts nothing anywhere
+    // and keeps the name, which the log's next check then finds gone.
+    const std::string& before = model == &g_Main ? mainBefore : debugBefore;
+    if (bGood && ok && model->m_Name == before && model->m_Name == model->m_NameLeft &&
+        SameFile(model->m_FileLeft, FinalIn(directory, model)))
       continue;
     const fs::path name(model->m_Name);
     if (!name.is_absolute())
@@ -413,8 +439,8 @@ void CheckMove(const fs::path& directory, bool ok, const std::string& result,
       std::error_code error;
       // The file itself may be gone (deleted, and not yet noticed: a move into the log's own
       // directory does not look): its directory and name say where the log is.
-      const char* final = model == &g_Main ? "zorv.log" : "zorvdbg.log";
-      if (!ok || name.filename() != final || !fs::equivalent(name.parent_path(), directory, error))
+      if (!ok || name.filename() != FinalIn(directory, model).filename() ||
+          !fs::equivalent(name.parent_path(), directory, error))
         Fail("MoveLogs", "a good directory " + Quote(directory.string()) +
                              " refused: " + Quote(result) + "; the log is " + Quote(model->m_Name));
     }
@@ -427,9 +453,31 @@ void RunMove(const fs::path& directory, const std::string& word, TKind kind) {
   const std::string mainBefore = g_Main.m_Name;
   const std::string debugBefore = g_Debug.m_Name;
   g_Trail += " MoveLogs " + Word(word);
+  // What the logs' renamed files hold now: a move may replace one that lies at its final name.
+  std::map<const CLogModel*, std::vector<std::vector<unsigned>>> held;
+  for (const CLogModel* model : {&g_Main, &g_Debug}) {
+    for (const fs::path& rotated : model->m_Rotated)
+      held[model].push_back(TagsIn(ReadAll(rotated)));
+  }
   bool ok = false;
   const std::string result = Eval("MoveLogs " + Word(word), &ok);
   CheckMove(directory, ok, result, mainBefore, debugBefore, kind);
+  // A renamed file at the name the log has now was replaced by the move (or made anew there):
+  // it is the log's current file, read as such, and what it held may be gone.
+  for (CLogModel* model : {&g_Main, &g_Debug}) {
+    if (!model->m_bLive)
+      continue;
+    std::vector<fs::path> kept;
+    for (std::size_t i = 0; i < model->m_Rotated.size(); ++i) {
+      if (!SameFile(model->m_Rotated[i], model->m_Name)) {
+        kept.push_back(model->m_Rotated[i]);
+        continue;
+      }
+      g_Trail += " (replaced " + model->m_Rotated[i].filename().string() + ")";
+      model->m_Replaced.insert(held[model][i].begin(), held[model][i].end());
+    }
+    model->m_Rotated.swap(kept);
+  }
 }
 
 CLogModel* PickLog(CInput& input) {
@@ -482,9 +530,7 @@ void RunStep(CInput& input, TStep step) {
       if (g_Debug.m_bLive)
         CheckLog("the debug log closed by a new one", g_Debug, true);
       // A running debug log is closed and stays on disk complete; the new one starts empty.
-      g_Debug.m_Accepted.clear();
-      g_Debug.m_Kept = 0;
-      g_Debug.m_Rotated.clear();
+      g_Debug = CLogModel();
       LearnNames();
       break;
     case eMove: {
@@ -535,7 +581,7 @@ void RunStep(CInput& input, TStep step) {
       if (step == eRotate) {
         if (g_Windows)
           break;
-        const fs::path rotated = name.string() + "." + std::to_string(model->m_Rotated.size() + 1);
+        const fs::path rotated = name.string() + "." + std::to_string(model->m_Rotations + 1);
         if (fs::exists(Status(rotated)))
           break;
         g_Trail += " rotate(" + name.filename().string() + ")";
@@ -544,6 +590,7 @@ void RunStep(CInput& input, TStep step) {
           break;
         Create(name, "");
         // Under the name it has now, links resolved: a link on its way may be swapped later.
+        ++model->m_Rotations;
         model->m_Rotated.push_back(Resolved(rotated));
         TakeAsOwn(rotated);
         break;
@@ -584,10 +631,13 @@ void RunStep(CInput& input, TStep step) {
       for (CLogModel* model : {&g_Main, &g_Debug}) {
         if (!model->m_bLive || parent(model->m_Name) != directory)
           continue;
-        if (bLink)
-          model->m_Rotated.push_back(Resolved(model->m_Name));
-        else
+        if (bLink) {
+          model->m_FileLeft = Resolved(model->m_Name);
+          model->m_NameLeft = model->m_Name;
+          model->m_Rotated.push_back(model->m_FileLeft);
+        } else {
           model->m_Kept = model->m_Accepted.size();
+        }
       }
       fs::remove_all(directory, error);
       if (bReplace)
