@@ -106,9 +106,10 @@ struct CLogModel {
   std::size_t m_Kept = 0;            // from here on none may be lost
   std::vector<fs::path> m_Rotated;   // its files that a rotation renamed
   unsigned m_Rotations = 0;          // rotations so far, which number the renamed files
-  // Tags that lay only in a file of its own that a move then replaced at its final name (a file
-  // that no live log holds is a stale one there): they may be gone.
-  std::set<unsigned> m_Replaced;
+  // Tags that lay only in a renamed file that went since: one a move replaced at the log's final
+  // name (a file that no live log holds is a stale one there), or one whose directory was
+  // removed. They may be gone.
+  std::set<unsigned> m_Gone;
   // Its file where the link its name went through led, while the log still has that name: it
   // writes that file on until it notices that the name left it.
   std::string m_NameLeft;
@@ -196,7 +197,7 @@ void CheckLog(const char* which, const CLogModel& model, bool bClosed = false) {
     }
   }
   for (std::size_t i = model.m_Kept; i < model.m_Accepted.size(); ++i) {
-    if (seen.count(model.m_Accepted[i]) == 0 && model.m_Replaced.count(model.m_Accepted[i]) == 0) {
+    if (seen.count(model.m_Accepted[i]) == 0 && model.m_Gone.count(model.m_Accepted[i]) == 0) {
       std::string held;
       for (const std::vector<unsigned>& tags : files)
         held += " [" + Names(tags) + " ]";
@@ -474,7 +475,7 @@ void RunMove(const fs::path& directory, const std::string& word, TKind kind) {
         continue;
       }
       g_Trail += " (replaced " + model->m_Rotated[i].filename().string() + ")";
-      model->m_Replaced.insert(held[model][i].begin(), held[model][i].end());
+      model->m_Gone.insert(held[model][i].begin(), held[model][i].end());
     }
     model->m_Rotated.swap(kept);
   }
@@ -629,6 +630,20 @@ void RunStep(CInput& input, TStep step) {
       // with all it holds, like a file a rotation renamed. A directory goes with what it held.
       const bool bLink = fs::is_symlink(directory, error);
       for (CLogModel* model : {&g_Main, &g_Debug}) {
+        if (!bLink) {
+          // Its renamed files in the directory go with it.
+          const fs::path resolved = fs::weakly_canonical(directory, error);
+          std::vector<fs::path> kept;
+          for (const fs::path& rotated : model->m_Rotated) {
+            if (rotated.parent_path() != resolved) {
+              kept.push_back(rotated);
+              continue;
+            }
+            for (unsigned tag : TagsIn(ReadAll(rotated)))
+              model->m_Gone.insert(tag);
+          }
+          model->m_Rotated.swap(kept);
+        }
         if (!model->m_bLive || parent(model->m_Name) != directory)
           continue;
         if (bLink) {
