@@ -40,14 +40,12 @@
 #include "HexmorHost.h"
 #include "LoggingApp.h"
 
-#if __has_include(<sys/file.h>)
+#if __has_include(<sys/resource.h>)
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
-#endif
-#if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -148,7 +146,7 @@ const std::string kOtherHost = "another host's line\n";
 
 // Takes up the file at `name` as another host's log does: opened, locked, written.
 void HoldAsOtherHost(const fs::path& name) {
-#if __has_include(<sys/file.h>)
+#if __has_include(<sys/resource.h>)
   const int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0)
     return;
@@ -167,7 +165,7 @@ void HoldAsOtherHost(const fs::path& name) {
 void CheckHeld() {
   for (auto it = g_Held.begin(); it != g_Held.end();) {
     if (!fs::exists(Status(it->first))) {
-#if __has_include(<sys/file.h>)
+#if __has_include(<sys/resource.h>)
       close(it->second);
 #endif
       it = g_Held.erase(it);
@@ -181,7 +179,7 @@ void CheckHeld() {
 }
 
 void ReleaseHeld() {
-#if __has_include(<sys/file.h>)
+#if __has_include(<sys/resource.h>)
   for (const auto& [name, fd] : g_Held)
     close(fd);
 #endif
