@@ -3,10 +3,14 @@
 // script command of the app or the host (Messaging::SendMsg of every kind, the gate
 // Messaging::ShowMessageInLog, RegisterDebugLogListener, MoveLogs, GetLogFile, cd) or a change
 // of the file system under the logs' feet (a log's file deleted, replaced, rotated or emptied,
-// its directory removed or replaced by a file, a full disk). After every step a model checks:
+// rotated and the renamed file then compressed and deleted, rotated with the new file taken up
+// by another host's log at once, its directory removed or replaced by a file, a full disk).
+// After every step a model checks:
 //   - every message a log accepted since the last change that may lose text (a deletion, an
 //     emptying) is in that log's files (its current file, and the ones a rotation renamed),
-//     in order, once; nothing it did not accept is there;
+//     in order, once (what stood in a file that was compressed and deleted may come again once
+//     more after it); nothing it did not accept is there;
+//   - the file another host's live log took up is never written nor replaced;
 //   - a move into a good directory succeeds and the log is then that directory's log file; a
 //     move into a bad one fails and leaves both logs where they were; a log's name is absolute,
 //     without "." or ".." elements;
@@ -37,8 +41,11 @@
 #include "LoggingApp.h"
 
 #if __has_include(<sys/resource.h>)
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #endif
@@ -63,6 +70,7 @@ class CInput {
  public:
   CInput(const std::uint8_t* bytes, std::size_t size) : m_pBytes(bytes), m_Size(size) {}
   bool AtEnd() const { return m_Position >= m_Size; }
+  unsigned Next() const { return AtEnd() ? 0 : m_pBytes[m_Position]; }
   unsigned Pick(unsigned count) {
     return AtEnd() || count == 0 ? 0 : m_pBytes[m_Position++] % count;
   }
@@ -105,6 +113,21 @@ struct CLogModel {
   std::vector<unsigned> m_Accepted;  // the tags of the messages it took, in order
   std::size_t m_Kept = 0;            // from here on none may be lost
   std::vector<fs::path> m_Rotated;   // its files that a rotation renamed
+  unsigned m_Rotations = 0;          // rotations so far, which number the renamed files
+  // Tags that lay only in a renamed file that went since: one a move replaced at the log's final
+  // name (a file that no live log holds is a stale one there), or one whose directory was
+  // removed. They may be gone.
+  std::set<unsigned> m_Gone;
+  // Tags that may stand twice: a compressing rotation deleted the file they were in after
+  // copying it, and what the log wrote there since its last check is written again.
+  std::set<unsigned> m_Twice;
+  // From here on, after a compressing rotation deleted the file the log writes, its text is in
+  // no file until the log's next check, which a move or a close makes.
+  std::size_t m_Unchecked = SIZE_MAX;
+  // Its file where the link its name went through led, while the log still has that name: it
+  // writes that file on until it notices that the name left it.
+  std::string m_NameLeft;
+  fs::path m_FileLeft;
 };
 
 CLogModel g_Main;
@@ -115,6 +138,53 @@ bool g_Gate = true;
 std::set<std::string> g_Own;
 // Files of the user's put at a log's name (not a final name): the log must leave them alone.
 std::set<std::string> g_UserAt;
+// The files that another host's live log took up after a rotation, by name, with that log's
+// descriptor, which holds the lock every live log holds on its file: no log may write them or
+// put anything at their names while they are there.
+std::map<std::string, int> g_Held;
+const std::string kOtherHost = "another host's line\n";
+
+// Takes up the file at `name` as another host's log does: opened, locked, written.
+void HoldAsOtherHost(const fs::path& name) {
+#if __has_include(<sys/resource.h>)
+  const int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      write(fd, kOtherHost.data(), kOtherHost.size()) != static_cast<ssize_t>(kOtherHost.size())) {
+    close(fd);
+    return;
+  }
+  g_Held[name.string()] = fd;
+#else
+  (void)name;
+#endif
+}
+
+// Checks the files other hosts hold; one whose name the user removed is let go.
+void CheckHeld() {
+  for (auto it = g_Held.begin(); it != g_Held.end();) {
+    if (!fs::exists(Status(it->first))) {
+#if __has_include(<sys/resource.h>)
+      close(it->second);
+#endif
+      it = g_Held.erase(it);
+      continue;
+    }
+    const std::string text = ReadAll(it->first);
+    if (text != kOtherHost)
+      Fail("another host's live log", Quote(it->first) + " holds " + Quote(text.substr(0, 80)));
+    ++it;
+  }
+}
+
+void ReleaseHeld() {
+#if __has_include(<sys/resource.h>)
+  for (const auto& [name, fd] : g_Held)
+    close(fd);
+#endif
+  g_Held.clear();
+}
 
 // The texts the host broadcast, for the reports of a log that went on under a new name.
 std::vector<std::string> g_Broadcast;
@@ -180,15 +250,20 @@ void CheckLog(const char* which, const CLogModel& model, bool bClosed = false) {
       if (found == position.end())
         Fail(which, "holds @" + std::to_string(tags[i]) + "; which it never accepted:" +
                         Names(tags) + "; accepted:" + Names(model.m_Accepted));
-      if (!seen.insert(tags[i]).second)
+      if (!seen.insert(tags[i]).second) {
+        if (model.m_Twice.count(tags[i]) != 0)
+          continue;
         Fail(which, "holds @" + std::to_string(tags[i]) + "; twice:" + Names(tags));
+      }
       if (i > 0 && found->second < last)
         Fail(which, "out of order:" + Names(tags));
       last = found->second;
     }
   }
   for (std::size_t i = model.m_Kept; i < model.m_Accepted.size(); ++i) {
-    if (seen.count(model.m_Accepted[i]) == 0) {
+    if (!bClosed && i >= model.m_Unchecked)
+      break;
+    if (seen.count(model.m_Accepted[i]) == 0 && model.m_Gone.count(model.m_Accepted[i]) == 0) {
       std::string held;
       for (const std::vector<unsigned>& tags : files)
         held += " [" + Names(tags) + " ]";
@@ -222,6 +297,7 @@ std::string Word(std::string text) {
 // so the logs and the callback object are deleted here (the latter removes the temporary files
 // that were never moved), while their files still lie where they were; then the host goes.
 void StopApp() {
+  ReleaseHeld();
   if (g_pHost)
     g_pHost->Eval("cd " + Word(g_Base.string()));
   for (CLogFile** log : {&g_pMainLog, &g_pDebugLog}) {
@@ -359,7 +435,14 @@ enum TStep {
   eCd,                // cd to one of the good directories
   eFullDisk,          // the file-size limit for two messages
   eClose,             // type 16
-  eStepCount
+  eStepCount,
+  // Not picked by its number but by the rotation's step byte with its four top bits set, so
+  // that the other steps' bytes keep their meaning: a log's file renamed, an empty one made at
+  // its name, and the renamed one copied aside and deleted (a rotation that compresses).
+  eCompress,
+  // The same with the byte's top three bits set but not the fourth: a rotation whose new empty
+  // file another host's log takes up before this log notices.
+  eTakenUp
 };
 
 void Send(int type) {
@@ -386,11 +469,24 @@ bool IsGood(const fs::path& directory) {
   if (!fs::is_directory(directory, error))
     return false;
   for (const char* name : {"zorv.log", "zorvdbg.log"}) {
+    if (g_Held.count((directory / name).string()) != 0)
+      return false;
     const fs::file_status status = Status(directory / name);
     if (fs::exists(status) && !fs::is_regular_file(status))
       return false;
   }
   return true;
+}
+
+// A log's final name in `directory`.
+fs::path FinalIn(const fs::path& directory, const CLogModel* model) {
+  return directory / (model == &g_Main ? "zorv.log" : "zorvdbg.log");
+}
+
+// Whether two names are one file, or one name, however a directory on the way is spelled.
+bool SameFile(const fs::path& one, const fs::path& other) {
+  std::error_code error;
+  return Resolved(one) == Resolved(other) || fs::equivalent(one, other, error);
 }
 
 // After a MoveLogs into `directory` (absolute, "" for none): a good directory takes both live
@@ -401,6 +497,13 @@ void CheckMove(const fs::path& directory, bool ok, const std::string& result,
   LearnNames();
   for (const CLogModel* model : {&g_Main, &g_Debug}) {
     if (!model->m_bLive)
+      continue;
+    // A log that writes on in the file its name's link led to, not having noticed yet that the
+    // name left it, already lies in that file's directory: a move there puts nothing anywhere
+    // and keeps the name, which the log's next check then finds gone.
+    const std::string& before = model == &g_Main ? mainBefore : debugBefore;
+    if (bGood && ok && model->m_Name == before && model->m_Name == model->m_NameLeft &&
+        SameFile(model->m_FileLeft, FinalIn(directory, model)))
       continue;
     const fs::path name(model->m_Name);
     if (!name.is_absolute())
@@ -413,8 +516,8 @@ void CheckMove(const fs::path& directory, bool ok, const std::string& result,
       std::error_code error;
       // The file itself may be gone (deleted, and not yet noticed: a move into the log's own
       // directory does not look): its directory and name say where the log is.
-      const char* final = model == &g_Main ? "zorv.log" : "zorvdbg.log";
-      if (!ok || name.filename() != final || !fs::equivalent(name.parent_path(), directory, error))
+      if (!ok || name.filename() != FinalIn(directory, model).filename() ||
+          !fs::equivalent(name.parent_path(), directory, error))
         Fail("MoveLogs", "a good directory " + Quote(directory.string()) +
                              " refused: " + Quote(result) + "; the log is " + Quote(model->m_Name));
     }
@@ -427,9 +530,35 @@ void RunMove(const fs::path& directory, const std::string& word, TKind kind) {
   const std::string mainBefore = g_Main.m_Name;
   const std::string debugBefore = g_Debug.m_Name;
   g_Trail += " MoveLogs " + Word(word);
+  // What the logs' renamed files hold now: a move may replace one that lies at its final name.
+  std::map<const CLogModel*, std::vector<std::vector<unsigned>>> held;
+  for (const CLogModel* model : {&g_Main, &g_Debug}) {
+    for (const fs::path& rotated : model->m_Rotated)
+      held[model].push_back(TagsIn(ReadAll(rotated)));
+  }
   bool ok = false;
   const std::string result = Eval("MoveLogs " + Word(word), &ok);
   CheckMove(directory, ok, result, mainBefore, debugBefore, kind);
+  // A move that succeeded checked each log's file first (but one that found it in its place: a
+  // file a compressing rotation deleted is not).
+  if (ok)
+    g_Main.m_Unchecked = g_Debug.m_Unchecked = SIZE_MAX;
+  // A renamed file at the name the log has now was replaced by the move (or made anew there):
+  // it is the log's current file, read as such, and what it held may be gone.
+  for (CLogModel* model : {&g_Main, &g_Debug}) {
+    if (!model->m_bLive)
+      continue;
+    std::vector<fs::path> kept;
+    for (std::size_t i = 0; i < model->m_Rotated.size(); ++i) {
+      if (!SameFile(model->m_Rotated[i], model->m_Name)) {
+        kept.push_back(model->m_Rotated[i]);
+        continue;
+      }
+      g_Trail += " (replaced " + model->m_Rotated[i].filename().string() + ")";
+      model->m_Gone.insert(held[model][i].begin(), held[model][i].end());
+    }
+    model->m_Rotated.swap(kept);
+  }
 }
 
 CLogModel* PickLog(CInput& input) {
@@ -482,9 +611,7 @@ void RunStep(CInput& input, TStep step) {
       if (g_Debug.m_bLive)
         CheckLog("the debug log closed by a new one", g_Debug, true);
       // A running debug log is closed and stays on disk complete; the new one starts empty.
-      g_Debug.m_Accepted.clear();
-      g_Debug.m_Kept = 0;
-      g_Debug.m_Rotated.clear();
+      g_Debug = CLogModel();
       LearnNames();
       break;
     case eMove: {
@@ -527,23 +654,45 @@ void RunStep(CInput& input, TStep step) {
     case eDelete:
     case eReplace:
     case eRotate:
-    case eShrink: {
+    case eShrink:
+    case eCompress:
+    case eTakenUp: {
       CLogModel* model = PickLog(input);
-      if (model == nullptr || !fs::is_regular_file(model->m_Name, error))
+      if (model == nullptr || !fs::is_regular_file(model->m_Name, error) ||
+          g_Held.count(model->m_Name) != 0)
         break;
       const fs::path name = model->m_Name;
-      if (step == eRotate) {
+      if (step == eRotate || step == eCompress || step == eTakenUp) {
         if (g_Windows)
           break;
-        const fs::path rotated = name.string() + "." + std::to_string(model->m_Rotated.size() + 1);
+        const fs::path rotated = name.string() + "." + std::to_string(model->m_Rotations + 1);
         if (fs::exists(Status(rotated)))
           break;
-        g_Trail += " rotate(" + name.filename().string() + ")";
+        g_Trail += step == eRotate     ? " rotate("
+                   : step == eCompress ? " compress("
+                                       : " rotate-taken-up(";
+        g_Trail += name.filename().string() + ")";
         fs::rename(name, rotated, error);
         if (error)
           break;
         Create(name, "");
+        if (step == eTakenUp)
+          HoldAsOtherHost(name);
+        if (step == eCompress) {
+          const fs::path packed = rotated.string() + ".gz";
+          const std::string text = ReadAll(rotated);
+          Create(packed, text);
+          fs::remove(rotated, error);
+          ++model->m_Rotations;
+          model->m_Rotated.push_back(Resolved(packed));
+          TakeAsOwn(packed);
+          for (unsigned tag : TagsIn(text))
+            model->m_Twice.insert(tag);
+          model->m_Unchecked = std::min(model->m_Unchecked, model->m_Accepted.size());
+          break;
+        }
         // Under the name it has now, links resolved: a link on its way may be swapped later.
+        ++model->m_Rotations;
         model->m_Rotated.push_back(Resolved(rotated));
         TakeAsOwn(rotated);
         break;
@@ -582,12 +731,29 @@ void RunStep(CInput& input, TStep step) {
       // with all it holds, like a file a rotation renamed. A directory goes with what it held.
       const bool bLink = fs::is_symlink(directory, error);
       for (CLogModel* model : {&g_Main, &g_Debug}) {
+        if (!bLink) {
+          // Its renamed files in the directory go with it.
+          const fs::path resolved = fs::weakly_canonical(directory, error);
+          std::vector<fs::path> kept;
+          for (const fs::path& rotated : model->m_Rotated) {
+            if (rotated.parent_path() != resolved) {
+              kept.push_back(rotated);
+              continue;
+            }
+            for (unsigned tag : TagsIn(ReadAll(rotated)))
+              model->m_Gone.insert(tag);
+          }
+          model->m_Rotated.swap(kept);
+        }
         if (!model->m_bLive || parent(model->m_Name) != directory)
           continue;
-        if (bLink)
-          model->m_Rotated.push_back(Resolved(model->m_Name));
-        else
+        if (bLink) {
+          model->m_FileLeft = Resolved(model->m_Name);
+          model->m_NameLeft = model->m_Name;
+          model->m_Rotated.push_back(model->m_FileLeft);
+        } else {
           model->m_Kept = model->m_Accepted.size();
+        }
       }
       fs::remove_all(directory, error);
       if (bReplace)
@@ -705,14 +871,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Fail("InitApp", "no main log");
 
   for (unsigned count = 0; count < 24 && !input.AtEnd(); ++count) {
-    const TStep step = static_cast<TStep>(input.Pick(eStepCount));
+    const unsigned top = input.Next();
+    TStep step = static_cast<TStep>(input.Pick(eStepCount));
+    if (step == eRotate && top >= 0xF0)
+      step = eCompress;
+    else if (step == eRotate && top >= 0xE0)
+      step = eTakenUp;
     const std::map<std::string, std::string> before = UserEntries();
     RunStep(input, step);
     LearnNames();
     // What the step itself changed, and what lies at a name a log had, is the step's.
     std::map<std::string, std::string> after = UserEntries();
     std::map<std::string, std::string> expected = before;
-    if (step >= eDelete && step <= eDirectoryGone) {
+    if ((step >= eDelete && step <= eDirectoryGone) || step >= eCompress) {
       expected = after;  // the step's own change of the file system
     }
     if (after != expected) {
@@ -732,6 +903,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       if (model->m_bLive)
         CheckLog(model == &g_Main ? "the main log" : "the debug log", *model);
     }
+    CheckHeld();
     // The good directories come back, so that moves into them can succeed again.
     for (const char* name : {"a", "b"}) {
       std::error_code error;
