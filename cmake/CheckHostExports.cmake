@@ -1,6 +1,6 @@
 # Fails when the host library exports anything of its inner working (the namespace NHexmorHost)
-# or a standard-library template it instantiates, or lacks a function of the host's interface
-# (INTERFACE, cmake/HostInterface.txt): it exports the host's declarations and the shell's face
+# or a standard-library template it instantiates, or lacks a class or free function of the
+# host's interface (INTERFACE, cmake/HostInterface.txt): it exports the host's declarations and the shell's face
 # of it only (cmake/HexmorHost.map on ELF, the declarations' export mark on Windows).
 #
 #   ELF:     cmake -DLIBRARY=... -DINTERFACE=... -DNM=... -DREADELF=... -DSONAME=libHexmor.so.N
@@ -69,16 +69,33 @@ if(inner)
   message(FATAL_ERROR "${LIBRARY} exports ${n} symbols of its inner working, such as:\n  ${shown}")
 endif()
 
+# Each class of the interface exports its members and each free function of it is exported. A
+# member defined in its class's declaration may be inlined everywhere and is then exported by
+# no library (on Windows never), so it is not asked for one by one.
 file(STRINGS ${INTERFACE} interface REGEX "^[^#]")
 set(lacking)
 foreach(function IN LISTS interface)
-  if(NOT function IN_LIST exported)
+  if(function MATCHES "^([A-Za-z_][A-Za-z_0-9]*)::")
+    set(class "${CMAKE_MATCH_1}")
+    set(found OFF)
+    foreach(name IN LISTS exported)
+      string(FIND "${name}" "${class}::" at)
+      if(at EQUAL 0)
+        set(found ON)
+        break()
+      endif()
+    endforeach()
+    if(NOT found)
+      list(APPEND lacking "the class ${class}")
+    endif()
+  elseif(NOT function IN_LIST exported)
     list(APPEND lacking "${function}")
   endif()
 endforeach()
 if(lacking)
+  list(REMOVE_DUPLICATES lacking)
   list(JOIN lacking "\n  " lacking)
-  message(FATAL_ERROR "${LIBRARY} does not export these functions of the host's interface:\n  ${lacking}")
+  message(FATAL_ERROR "${LIBRARY} does not export these of the host's interface:\n  ${lacking}")
 endif()
 
 if(SONAME)
