@@ -361,25 +361,37 @@ HexmorKit (with hexmor_add_plugin) and pkg-config files.")
 endif()
 include(CPack)
 
+# Installs the kit (kit_install) or unpacks its package (kit_package), builds examples/plugin
+# against it and runs the example in the installed shell (cmake/KitTest.cmake).
+find_program(LOGGING_PKG_CONFIG pkg-config)
+set(kit_test_arguments -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER} -DCPACK=${CMAKE_CPACK_COMMAND}
+    -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP} -DPKG_CONFIG=${LOGGING_PKG_CONFIG}
+    -DLIBDIR=${CMAKE_INSTALL_LIBDIR} -DAPPDIR=${LOGGING_APP_INSTALL_DIR})
+if(CMAKE_TOOLCHAIN_FILE)
+  list(APPEND kit_test_arguments -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE})
+endif()
+if(NOT LOGGING_BUILD_TESTS AND CMAKE_BUILD_TYPE)
+  # A build without the suites (tools/windows-kit's) still tries its package so:
+  #   cmake [-DEMULATOR=wine] -P <build>/KitPackageTest.cmake
+  set(quoted)
+  foreach(argument IN LISTS kit_test_arguments)
+    string(APPEND quoted " \"${argument}\"")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/KitPackageTest.cmake
+       "set(emulator)\nif(EMULATOR)\n  set(emulator \"-DEMULATOR=\${EMULATOR}\")\nendif()\n"
+       "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DMODE=package -DCONFIG=${CMAKE_BUILD_TYPE}"
+       "${quoted} \${emulator}\n"
+       "  -P \"${CMAKE_CURRENT_LIST_DIR}/KitTest.cmake\" COMMAND_ERROR_IS_FATAL ANY)\n")
+endif()
 if(LOGGING_BUILD_TESTS)
-  # Installs the kit (kit_install) or unpacks its package (kit_package), builds examples/plugin
-  # against it and runs the example in the installed shell (cmake/KitTest.cmake).
-  find_program(LOGGING_PKG_CONFIG pkg-config)
   set(kit_test_options)
-  if(CMAKE_TOOLCHAIN_FILE)
-    list(APPEND kit_test_options -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE})
-  endif()
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(APPEND kit_test_options -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   foreach(mode install package)
     add_test(NAME kit_${mode}
-             COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DBUILD_DIR=${PROJECT_BINARY_DIR}
-                     -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DCONFIG=$<CONFIG>
-                     -DGENERATOR=${CMAKE_GENERATOR} -DCXX=${CMAKE_CXX_COMPILER}
-                     -DCPACK=${CMAKE_CPACK_COMMAND} -DNM=${CMAKE_NM} -DOBJDUMP=${CMAKE_OBJDUMP}
-                     -DPKG_CONFIG=${LOGGING_PKG_CONFIG} -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
-                     -DAPPDIR=${LOGGING_APP_INSTALL_DIR}
+             COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DCONFIG=$<CONFIG> ${kit_test_arguments}
                      ${kit_test_options}
                      -P ${CMAKE_CURRENT_LIST_DIR}/KitTest.cmake)
     set_tests_properties(kit_${mode} PROPERTIES LABELS kit TIMEOUT 600)

@@ -48,7 +48,7 @@ class CCmdArguments;
 
 // CZorvAppCallBack: base of a plug-in's callback object. Command handlers are members of a
 // class derived from it.
-class CZorvAppCallBack {
+class HEXMOR_HOST_API CZorvAppCallBack {
  public:
   CZorvAppCallBack() = default;
   ~CZorvAppCallBack() = default;
@@ -64,7 +64,7 @@ typedef TAppStatus (CZorvAppCallBack::*TCommandHandler)(CCmdArguments*, CTclResu
 typedef void (*TMsgListener)(NHexmor::TMsgType, const char*, const char*, const char*);
 
 // CCmdArgument: one parsed argument. A switch without a value holds true; a word holds itself.
-class CCmdArgument : public CTclDataObj {
+class HEXMOR_HOST_API CCmdArgument : public CTclDataObj {
  public:
   CCmdArgument() = default;
 #if defined(HEXMOR_HOST_INTERNALS)
@@ -73,7 +73,7 @@ class CCmdArgument : public CTclDataObj {
 };
 
 // CCmdParameter: one parameter of a command, owned by its command.
-class CCmdParameter {
+class HEXMOR_HOST_API CCmdParameter {
  public:
   // The default of a string parameter: `value` becomes the parameter itself; true when it has
   // a default text. False for a parameter of another kind.
@@ -117,7 +117,7 @@ class CCmdParameter {
 };
 
 // CCmdArguments: the parsed arguments of one command run.
-class CCmdArguments {
+class HEXMOR_HOST_API CCmdArguments {
  public:
   CCmdArguments();
   ~CCmdArguments();
@@ -147,7 +147,7 @@ class CCmdArguments {
 };
 
 // CAppCommand: one script command of an app, owned by the app.
-class CAppCommand {
+class HEXMOR_HOST_API CAppCommand {
  public:
   // A string parameter. An empty switch makes it positional. `bOptional`: the command may be
   // run without it; `bRepeatable`: it may be given more than once. `defaultValue` is shown in
@@ -186,7 +186,7 @@ class CAppCommand {
 };
 
 // CZorvApp: one app of a plug-in, owned by the host.
-class CZorvApp {
+class HEXMOR_HOST_API CZorvApp {
  public:
   // Adds the script command `name` with its description, run by `handler` (a member function
   // of the app's callback object); the app owns the command. Handed to the host with
@@ -211,17 +211,17 @@ class CZorvApp {
 
 // CGlobalSettings: the host's global settings, which scripts set as Tcl variables of the
 // qualified name ("set ::Settings::name 1").
-class CGlobalSettings {
+class HEXMOR_HOST_API CGlobalSettings {
  public:
   // The setting `name` read as a boolean; false when it is unset or not a boolean.
   static bool GetBool(const char* name);
 };
 
 // The host's settings object, through which CGlobalSettings::GetBool is also reached.
-CGlobalSettings* GetGlobalSettings();
+HEXMOR_HOST_API CGlobalSettings* GetGlobalSettings();
 
 // CHexmor: the application manager of the running host. All members are static.
-class CHexmor {
+class HEXMOR_HOST_API CHexmor {
  public:
   // A new app whose handlers run on `callback`. `description` is shown by Hexmor::Apps.
   // `bHidden` hides the app from Hexmor::Apps; `helpTopic` and `bEnabled` are kept as marks.

@@ -22,8 +22,18 @@
 
 struct Tcl_Obj;
 
+// Marks what the host library exports: the classes and functions of these declarations. On
+// Windows the library itself is built with Hexmor_EXPORTS and exports exactly what carries the
+// mark; everywhere else, and for a plug-in, the mark is empty (an ELF library's version
+// script says what it exports).
+#if defined(_WIN32) && defined(Hexmor_EXPORTS)
+#define HEXMOR_HOST_API __declspec(dllexport)
+#else
+#define HEXMOR_HOST_API
+#endif
+
 // CTclDataObj: one value of the interpreter, or none. Copies share the value.
-class CTclDataObj {
+class HEXMOR_HOST_API CTclDataObj {
  public:
   // No value.
   CTclDataObj();
@@ -72,7 +82,7 @@ class CTclDataObj {
 // CTclResultObj: the outcome of one evaluation, or a command's answer set by its handler.
 // After a failed evaluation it holds no value: the accessors read "", false and 0, and the
 // error text is only in GetResultMessage.
-class CTclResultObj : public CTclDataObj {
+class HEXMOR_HOST_API CTclResultObj : public CTclDataObj {
  public:
   CTclResultObj();
 
@@ -98,7 +108,7 @@ class CTclResultObj : public CTclDataObj {
 //
 // A command text is parsed once per host and the parse is shared by every object made from the
 // same text, so a command evaluated for every message costs no parsing or compiling.
-class CTclEvalObj : public CTclDataObj {
+class HEXMOR_HOST_API CTclEvalObj : public CTclDataObj {
  public:
   // `command`: the command words, trusted text written by the plug-in. Plain words are taken
   // as they are; a command text holding a substitution ("[ ... ]", "$") is evaluated as a

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "TclEval.h"
+
 struct Tcl_Interp;
 
-class CHexmorHost {
+class HEXMOR_HOST_API CHexmorHost {
  public:
   // Creates the interpreter, initializes Tcl's script library, defines the host commands
   // (Messaging::*, GetProjectOption, AppInfo, Hexmor::*) and becomes the current host.

@@ -65,6 +65,18 @@ TEST_F(CHexmorHostTest, WindowsLoaderFailureSaysWhatIsWrongWithTheFile) {
   }
 }
 
+// A module whose library cannot be found is reported with both files: the module that failed
+// and the library it lacks.
+TEST_F(CHexmorHostTest, LoadModuleNamesTheLibraryItLacks) {
+  std::string error;
+  int status = -7;
+  EXPECT_FALSE(Host().LoadModule(TEST_MODULE_NEEDS_LIBRARY, error, &status));
+  EXPECT_NE(error.find(std::string("\"") + TEST_MODULE_NEEDS_LIBRARY + "\""), std::string::npos)
+      << error;
+  EXPECT_NE(error.find(TEST_NEEDED_LIBRARY), std::string::npos) << error;
+  EXPECT_EQ(status, -7);
+}
+
 TEST_F(CHexmorHostTest, LoadModuleRunsInitApp) {
   std::string error;
   int status = 0;

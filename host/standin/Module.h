@@ -8,34 +8,36 @@
 
 #include <string>
 
+#include "TclEval.h"
+
 namespace NHexmorOs {
 
 // A plug-in's exported entry (InitApp, ExitApp).
 using TModuleEntry = int (*)();
 
 // Opens the module at `path`. Null on failure, with the system's reason in `error`.
-void* OpenModule(const std::string& path, std::string& error);
+HEXMOR_HOST_API void* OpenModule(const std::string& path, std::string& error);
 // The exported function `name` of `module`; null when it has none.
-TModuleEntry FindEntry(void* module, const char* name);
+HEXMOR_HOST_API TModuleEntry FindEntry(void* module, const char* name);
 // The absolute path of the running executable; "" when the system cannot tell.
-std::string ExecutablePath();
+HEXMOR_HOST_API std::string ExecutablePath();
 // Whether standard input is an interactive terminal.
-bool IsInputTerminal();
+HEXMOR_HOST_API bool IsInputTerminal();
 
 // From now on a write past the process's file-size limit fails with an error (EFBIG) that the
 // writer sees, instead of a signal ending the process. Nothing where no such signal exists.
-void IgnoreFileSizeSignal();
+HEXMOR_HOST_API void IgnoreFileSizeSignal();
 // From now on the first of the signals that end a process and that a program may catch
 // (POSIX: SIGTERM, SIGINT, SIGHUP; one ignored already stays ignored) calls `handler` with its
 // number instead, and wakes WaitForInput; a second one ends the process at once, as if none had
 // been caught. The handler runs as a signal handler does: it may only mark that the signal
 // came. On Windows nothing is caught: the process ends there as it always did.
-void CatchEndingSignals(void (*handler)(int));
+HEXMOR_HOST_API void CatchEndingSignals(void (*handler)(int));
 // Waits until standard input has something to read (or has ended), or until an ending signal
 // came (CatchEndingSignals). Returns at once where the system cannot wait so.
-void WaitForInput();
+HEXMOR_HOST_API void WaitForInput();
 // Ends the process by `signal` as if it had never been caught: its default action, so whoever
 // waits for the process sees that signal.
-[[noreturn]] void EndBySignal(int signal);
+[[noreturn]] HEXMOR_HOST_API void EndBySignal(int signal);
 
 }  // namespace NHexmorOs

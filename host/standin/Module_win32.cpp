@@ -5,9 +5,13 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "Module.h"
@@ -37,6 +41,98 @@ std::string LastErrorText() {
   return message;
 }
 
+// Copies the `T` at `offset` of `image` into `value`; false when the image ends before it.
+template <typename T>
+bool ReadAt(const std::vector<char>& image, std::size_t offset, T& value) {
+  if (offset > image.size() || sizeof(T) > image.size() - offset) {
+    return false;
+  }
+  std::memcpy(&value, image.data() + offset, sizeof(T));
+  return true;
+}
+
+// The names of the DLLs that the DLL at `path` imports, read from its import table; none when
+// the file cannot be read as a DLL of either width.
+std::vector<std::string> ImportedDlls(const std::string& path) {
+  std::vector<std::string> names;
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<char> image((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+  IMAGE_DOS_HEADER dos;
+  DWORD signature = 0;
+  IMAGE_FILE_HEADER header;
+  if (!ReadAt(image, 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) {
+    return names;
+  }
+  const std::size_t headers = static_cast<std::size_t>(dos.e_lfanew);
+  if (!ReadAt(image, headers, signature) || signature != IMAGE_NT_SIGNATURE ||
+      !ReadAt(image, headers + sizeof signature, header)) {
+    return names;
+  }
+  const std::size_t optional = headers + sizeof signature + sizeof header;
+  WORD magic = 0;
+  IMAGE_DATA_DIRECTORY imports{};
+  IMAGE_OPTIONAL_HEADER64 optional64;
+  IMAGE_OPTIONAL_HEADER32 optional32;
+  if (!ReadAt(image, optional, magic)) {
+    return names;
+  }
+  if (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC && ReadAt(image, optional, optional64) &&
+      optional64.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_IMPORT) {
+    imports = optional64.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  } else if (magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC && ReadAt(image, optional, optional32) &&
+             optional32.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_IMPORT) {
+    imports = optional32.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  } else {
+    return names;
+  }
+  // Where in the file the loaded image's address `rva` lies.
+  const std::size_t sections = optional + header.SizeOfOptionalHeader;
+  auto fileOffset = [&](DWORD rva, std::size_t& offset) {
+    for (WORD i = 0; i < header.NumberOfSections; ++i) {
+      IMAGE_SECTION_HEADER section;
+      if (!ReadAt(image, sections + i * sizeof section, section)) {
+        return false;
+      }
+      const DWORD size = std::max<DWORD>(section.Misc.VirtualSize, section.SizeOfRawData);
+      if (rva >= section.VirtualAddress && rva - section.VirtualAddress < size) {
+        offset = rva - section.VirtualAddress + section.PointerToRawData;
+        return true;
+      }
+    }
+    return false;
+  };
+  std::size_t at = 0;
+  if (imports.VirtualAddress == 0 || !fileOffset(imports.VirtualAddress, at)) {
+    return names;
+  }
+  IMAGE_IMPORT_DESCRIPTOR entry;
+  for (; ReadAt(image, at, entry) && entry.Name != 0; at += sizeof entry) {
+    std::size_t name = 0;
+    if (!fileOffset(entry.Name, name) || name >= image.size()) {
+      break;
+    }
+    const auto begin = image.begin() + static_cast<std::ptrdiff_t>(name);
+    names.emplace_back(begin, std::find(begin, image.end(), '\0'));
+  }
+  return names;
+}
+
+// The DLLs that the DLL at `path` imports and that are neither loaded nor found along the
+// system's search path (the folder of the program, the system's folders, the working folder,
+// PATH), as the loader looks for them; "" when it names none such.
+std::string MissingDlls(const std::string& path) {
+  std::string missing;
+  for (const std::string& name : ImportedDlls(path)) {
+    char found[MAX_PATH];
+    if (GetModuleHandleA(name.c_str()) == nullptr &&
+        SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, found, nullptr) == 0) {
+      missing += (missing.empty() ? "" : ", ") + name;
+    }
+  }
+  return missing;
+}
+
 // Why LoadLibraryA could not load `path`, in words that say which file is at fault: the
 // system's own texts for the two common failures name neither ("The specified module could not
 // be found." for a missing dependency as for a missing file, "%1 is not a valid Win32
@@ -52,7 +148,9 @@ std::string LoadErrorText(const std::string& path) {
   }
   if (code == ERROR_MOD_NOT_FOUND) {
     if (bExists) {
-      return "a DLL it needs was not found (neither beside the host nor on PATH)";
+      const std::string missing = MissingDlls(path);
+      return "a DLL it needs was not found" + (missing.empty() ? "" : ": " + missing) +
+             " (neither beside the host nor on PATH)";
     }
     // A bare name is looked for along the system's search path too, where a file of that name
     // may lie whose own DLL is missing.
