@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LogOs.h"
+#include "LogOsSeams.h"
 #include "LogOsSystem.h"
 
 namespace NLogOs {
@@ -204,6 +205,11 @@ HANDLE Reopen(HANDLE file, const std::string& name, DWORD access, DWORD sharing)
 // the caller closes it.
 TError OpenForDeleting(TFileHandle handle, const std::string& name, HANDLE& deleting) {
   Unguard(File(handle));
+#ifdef LOGGING_TEST_SEAMS
+  if (NSeams::g_AtUnguarded != nullptr) {
+    NSeams::g_AtUnguarded(name);
+  }
+#endif
   deleting = Reopen(Native(handle), name, DELETE | SYNCHRONIZE, kShareAll);
   if (deleting == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();

@@ -398,4 +398,54 @@ TEST_F(CLayerTest, AnotherProgramCanNeitherDeleteRenameNorTakeALogsFileWhileTheL
   NLogOs::NSeams::g_AtFreeName = nullptr;
 }
 
+TEST_F(CLayerTest, PeerInTheMomentAMoveGivesUpTheGuardNeitherLosesTextNorMakesAFalseSuccess) {
+  // Between giving up its guard and opening the handle that renames the file, a move cannot
+  // keep other programs off the file (the two handles cannot be open at once). A peer that
+  // deletes or renames the file just then: the move is done with the whole text at the final
+  // name, or fails saying why, and the log's text, earlier and later, is in a file still.
+  if (!IsWine()) {
+    GTEST_SKIP() << "Windows deletes such a file at its last close";
+  }
+  std::string directory = m_Dir.string();
+  std::replace(directory.begin(), directory.end(), '/', '\\');
+  for (const std::string action : {"delete", "rename"}) {
+    for (const bool bCopy : {false, true}) {
+      SCOPED_TRACE((bCopy ? "later move, peer: " : "first move, peer: ") + action);
+      const std::string mine = directory + "\\mine.log";
+      const std::string target = directory + "\\zorv.log";
+      NLogOs::TFileHandle handle = NLogOs::kNoFile;
+      ASSERT_TRUE(NLogOs::CreateLogFile(mine, handle));
+      std::string reason;
+      ASSERT_EQ(NLogOs::WriteToFile(handle, "earlier\n", 8, reason), 8u) << reason;
+      g_PeerAction = action;
+      g_PeerExit = 2;
+      NLogOs::NSeams::g_AtUnguarded = [](const std::string& name) {
+        NLogOs::NSeams::g_AtUnguarded = nullptr;  // the move's rename alone
+        g_PeerExit = RunPeer(PeerArguments(g_PeerAction, name));
+      };
+      NLogOs::TFileHandle copy = NLogOs::kNoFile;
+      const NLogOs::CFileResult moved = bCopy ? NLogOs::CopyLogFile(handle, target, copy)
+                                              : NLogOs::PlaceLogFile(handle, mine, target);
+      NLogOs::NSeams::g_AtUnguarded = nullptr;
+      EXPECT_NE(g_PeerExit, 2u) << "the peer did not run";
+      const NLogOs::TFileHandle log = bCopy && moved ? copy : handle;
+      ASSERT_EQ(NLogOs::WriteToFile(log, "later\n", 6, reason), 6u) << reason;
+      NLogOs::CloseFile(copy);
+      NLogOs::CloseFile(handle);
+      if (moved) {
+        EXPECT_EQ(ReadFile(Path("zorv.log")), "earlier\nlater\n");
+      } else {
+        EXPECT_FALSE(moved.m_Reason.empty());
+      }
+      bool bKept = false;
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator(m_Dir)) {
+        bKept = bKept || ReadFile(entry.path().string()) == "earlier\nlater\n";
+        fs::remove(entry.path(), ignored);
+      }
+      EXPECT_TRUE(bKept) << "the log's text is in no file";
+    }
+  }
+}
+
 }  // namespace
