@@ -1,5 +1,6 @@
 // Tests of the Windows log layer that need Win32 calls to see or make their case: the access
-// list a log's file is made with, and a final name that another program holds open.
+// list a log's file is made with, a final name that another program holds open, and another
+// program (log_peer, built beside this test) at a log's file while the log moves it.
 
 #include <windows.h>
 
