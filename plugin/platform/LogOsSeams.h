@@ -33,6 +33,9 @@ extern std::chrono::milliseconds g_PlacementWait;
 // While above zero, a placement answers that the final name is on another file system, one per
 // placement, as a move to another volume does.
 extern int g_CrossDevicePlacements;
+// Windows: called with the file's name when the rename or removal of a log's own file has given
+// up the file's guard and not yet opened the handle that renames or removes it.
+extern void (*g_AtUnguarded)(const std::string& name);
 
 }  // namespace NLogOs::NSeams
 

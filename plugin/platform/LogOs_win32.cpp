@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LogOs.h"
+#include "LogOsSeams.h"
 #include "LogOsSystem.h"
 
 namespace NLogOs {
@@ -204,6 +205,11 @@ HANDLE Reopen(HANDLE file, const std::string& name, DWORD access, DWORD sharing)
 // the caller closes it.
 TError OpenForDeleting(TFileHandle handle, const std::string& name, HANDLE& deleting) {
   Unguard(File(handle));
+#ifdef LOGGING_TEST_SEAMS
+  if (NSeams::g_AtUnguarded != nullptr) {
+    NSeams::g_AtUnguarded(name);
+  }
+#endif
   deleting = Reopen(Native(handle), name, DELETE | SYNCHRONIZE, kShareAll);
   if (deleting == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -316,10 +322,24 @@ TError LookAt(const std::string& path, TEntry& entry) {
   entry = TEntry::eNothing;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    // Nothing is there when the directory on the way is missing too, as on POSIX: what is
-    // wrong with the directory is then the system's answer to the rename or the creation.
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+    // Nothing is there when the directory part leads to no directory either (missing, a
+    // share of no host, a device, a name too long or of no form the system takes): what is
+    // wrong with it is then the system's answer to the rename or the creation, which never
+    // replace anything.
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_BAD_NETPATH:
+      case ERROR_BAD_NET_NAME:
+      case ERROR_BAD_DEV_TYPE:
+      case ERROR_FILENAME_EXCED_RANGE:
+      case ERROR_INVALID_NAME:
+      case ERROR_BAD_PATHNAME:
+      case ERROR_DIRECTORY:
+        return 0;
+      default:
+        return GetLastError();
+    }
   }
   const bool bLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -532,14 +552,19 @@ TError KeepCopy(TFileHandle& handle) {
   if (const TError error = MarkDeleted(Native(handle), false)) {
     return error;
   }
-  // From now on appending, as every log's handle does; marked live on the new handle, and
-  // guarded once it has its name (RenameHeld).
+  // From now on appending, as every log's handle does, marked live on the new handle, and
+  // guarded as soon as the handle that may delete it is closed (the guard shares no deleting),
+  // so that no other program deletes or renames it before it has its final name.
   HANDLE appending = ReOpenFile(Native(handle), kLogAccess, kShareAll, 0);
   if (appending == INVALID_HANDLE_VALUE) {
     return GetLastError();
   }
   CloseHandle(Native(handle));
   File(handle).m_File = appending;
+  File(handle).m_Guard = ReOpenFile(appending, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+  if (File(handle).m_Guard == INVALID_HANDLE_VALUE) {
+    return GetLastError();
+  }
   return MarkLive(handle);
 }
 

@@ -1,5 +1,6 @@
 // Tests of the Windows log layer that need Win32 calls to see or make their case: the access
-// list a log's file is made with, and a final name that another program holds open.
+// list a log's file is made with, a final name that another program holds open, and another
+// program (log_peer, built beside this test) at a log's file while the log moves it.
 
 #include <windows.h>
 
@@ -265,6 +266,187 @@ TEST_F(CLayerTest, WineOpensNothingAgainThroughAHandleWhoseFileWasRenamedThrough
   EXPECT_TRUE(NLogOs::RemoveLogFile(handle, Path("e.log")));
   NLogOs::CloseFile(handle);
   EXPECT_EQ(GetFileAttributesA(Path("e.log").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(CLayerTest, MoveIntoWhatIsNoDirectoryFailsWithTheSystemsReasonNotAnUnsureLiveLog) {
+  // Each a name whose directory part is no directory the log could be placed in.
+  std::string directory = m_Dir.string();
+  std::replace(directory.begin(), directory.end(), '/', '\\');
+  WriteFile(Path("file"), "not a directory\n");
+  fs::create_directory(Path("dir"));
+  const std::string cases[] = {
+      directory + "\\file\\zorv.log",  // a file
+      "NUL\\zorv.log",                 // devices
+      "COM1\\zorv.log",
+      directory + "\\dir:stream\\zorv.log",                    // a stream of a directory
+      "\\\\nohost.invalid\\share\\zorv.log",                   // a share on no host
+      directory + "\\" + std::string(300, 'd') + "\\zorv.log"  // a name too long
+  };
+  NLogOs::TFileHandle handle = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
+  for (const std::string& target : cases) {
+    for (const bool bCopy : {false, true}) {
+      SCOPED_TRACE((bCopy ? "later move to " : "first move to ") + target);
+      NLogOs::TFileHandle copy = NLogOs::kNoFile;
+      const NLogOs::CFileResult moved =
+          bCopy ? NLogOs::CopyLogFile(handle, target, copy)
+                : NLogOs::PlaceLogFile(handle, Path("mine.log"), target);
+      EXPECT_EQ(moved.m_Code, NLogOs::CFileResult::eFailed) << moved.m_Reason;
+      EXPECT_EQ(moved.m_Reason.find("live log"), std::string::npos) << moved.m_Reason;
+      EXPECT_FALSE(moved.m_Reason.empty());
+      EXPECT_TRUE(fs::exists(Path("mine.log")));
+      if (moved) {
+        NLogOs::CloseFile(copy);
+      }
+    }
+  }
+  EXPECT_EQ(ReadFile(Path("file")), "not a directory\n");
+  EXPECT_TRUE(fs::is_empty(Path("dir")));
+  NLogOs::CloseFile(handle);
+}
+
+// Runs the peer program (built beside this test) with `arguments`; its exit code: 0 done,
+// 1 refused by the system.
+DWORD RunPeer(const std::string& arguments) {
+  char program[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+  std::string peer(program, length);
+  peer = peer.substr(0, peer.find_last_of("\\/") + 1) + "log_peer.exe";
+  std::string command = "\"" + peer + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                     &startup, &child) == 0) {
+    ADD_FAILURE() << "cannot start " << command;
+    return 2;
+  }
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 2;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  return code;
+}
+
+// What the peer does to the file a move is about to rename, and the exit code it got.
+std::string g_PeerAction;
+std::string g_PeerFile;
+DWORD g_PeerExit = 0;
+
+std::string Quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+std::string PeerArguments(const std::string& action, const std::string& file) {
+  return action == "rename" ? "rename " + Quoted(file) + " " + Quoted(file + ".taken")
+                            : action + " " + Quoted(file);
+}
+
+TEST_F(CLayerTest, AnotherProgramCanNeitherDeleteRenameNorTakeALogsFileWhileTheLogMovesIt) {
+  // The peer program acts on the log's file at the last moment before the move renames it
+  // (the first move's own file, the later move's finished copy), and on the file at its new
+  // name after the move. Each time the system refuses it; the move is done, and the log's
+  // text, earlier and later, is in the file at the final name, which is the one the log writes.
+  std::string directory = m_Dir.string();
+  std::replace(directory.begin(), directory.end(), '/', '\\');
+  NLogOs::NSeams::g_AtFreeName = [](const std::string& to) {
+    g_PeerFile.clear();
+    const std::string stem = fs::path(to).filename().string() + ".partial-";
+    for (const auto& entry : fs::directory_iterator(fs::path(to).parent_path())) {
+      if (entry.path().filename().string().rfind(stem, 0) == 0) {
+        g_PeerFile = entry.path().string();  // the copy about to be named
+      }
+    }
+    if (g_PeerFile.empty()) {
+      g_PeerFile = (fs::path(to).parent_path() / "mine.log").string();
+    }
+    g_PeerExit = RunPeer(PeerArguments(g_PeerAction, g_PeerFile));
+  };
+  for (const bool bCopy : {false, true}) {
+    for (const std::string action : {"delete", "rename", "hold"}) {
+      SCOPED_TRACE((bCopy ? "later move, peer: " : "first move, peer: ") + action);
+      const std::string mine = directory + "\\mine.log";
+      const std::string target = directory + "\\zorv.log";
+      NLogOs::TFileHandle handle = NLogOs::kNoFile;
+      ASSERT_TRUE(NLogOs::CreateLogFile(mine, handle));
+      std::string reason;
+      ASSERT_EQ(NLogOs::WriteToFile(handle, "earlier\n", 8, reason), 8u) << reason;
+      g_PeerAction = action;
+      g_PeerExit = 0;
+      NLogOs::TFileHandle copy = NLogOs::kNoFile;
+      const NLogOs::CFileResult moved = bCopy ? NLogOs::CopyLogFile(handle, target, copy)
+                                              : NLogOs::PlaceLogFile(handle, mine, target);
+      EXPECT_TRUE(moved) << moved.m_Reason;
+      EXPECT_EQ(g_PeerExit, 1u) << "the peer could " << action << " " << g_PeerFile;
+      EXPECT_FALSE(fs::exists(g_PeerFile + ".taken"));
+      const NLogOs::TFileHandle log = bCopy ? copy : handle;
+      if (moved) {
+        EXPECT_EQ(RunPeer(PeerArguments(action, target)), 1u) << "after the move";
+        ASSERT_EQ(NLogOs::WriteToFile(log, "later\n", 6, reason), 6u) << reason;
+        EXPECT_EQ(ReadFile(Path("zorv.log")), "earlier\nlater\n");
+      }
+      if (bCopy) {
+        NLogOs::CloseFile(copy);
+      }
+      NLogOs::CloseFile(handle);
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator(m_Dir)) {
+        fs::remove(entry.path(), ignored);
+      }
+    }
+  }
+  NLogOs::NSeams::g_AtFreeName = nullptr;
+}
+
+TEST_F(CLayerTest, PeerInTheMomentAMoveGivesUpTheGuardNeitherLosesTextNorMakesAFalseSuccess) {
+  // Between giving up its guard and opening the handle that renames the file, a move cannot
+  // keep other programs off the file (the two handles cannot be open at once). A peer that
+  // deletes or renames the file just then: the move is done with the whole text at the final
+  // name, or fails saying why, and the log's text, earlier and later, is in a file still.
+  if (!IsWine()) {
+    GTEST_SKIP() << "Windows deletes such a file at its last close";
+  }
+  std::string directory = m_Dir.string();
+  std::replace(directory.begin(), directory.end(), '/', '\\');
+  for (const std::string action : {"delete", "rename"}) {
+    for (const bool bCopy : {false, true}) {
+      SCOPED_TRACE((bCopy ? "later move, peer: " : "first move, peer: ") + action);
+      const std::string mine = directory + "\\mine.log";
+      const std::string target = directory + "\\zorv.log";
+      NLogOs::TFileHandle handle = NLogOs::kNoFile;
+      ASSERT_TRUE(NLogOs::CreateLogFile(mine, handle));
+      std::string reason;
+      ASSERT_EQ(NLogOs::WriteToFile(handle, "earlier\n", 8, reason), 8u) << reason;
+      g_PeerAction = action;
+      g_PeerExit = 2;
+      NLogOs::NSeams::g_AtUnguarded = [](const std::string& name) {
+        NLogOs::NSeams::g_AtUnguarded = nullptr;  // the move's rename alone
+        g_PeerExit = RunPeer(PeerArguments(g_PeerAction, name));
+      };
+      NLogOs::TFileHandle copy = NLogOs::kNoFile;
+      const NLogOs::CFileResult moved = bCopy ? NLogOs::CopyLogFile(handle, target, copy)
+                                              : NLogOs::PlaceLogFile(handle, mine, target);
+      NLogOs::NSeams::g_AtUnguarded = nullptr;
+      EXPECT_NE(g_PeerExit, 2u) << "the peer did not run";
+      const NLogOs::TFileHandle log = bCopy && moved ? copy : handle;
+      ASSERT_EQ(NLogOs::WriteToFile(log, "later\n", 6, reason), 6u) << reason;
+      NLogOs::CloseFile(copy);
+      NLogOs::CloseFile(handle);
+      if (moved) {
+        EXPECT_EQ(ReadFile(Path("zorv.log")), "earlier\nlater\n");
+      } else {
+        EXPECT_FALSE(moved.m_Reason.empty());
+      }
+      bool bKept = false;
+      std::error_code ignored;
+      for (const auto& entry : fs::directory_iterator(m_Dir)) {
+        bKept = bKept || ReadFile(entry.path().string()) == "earlier\nlater\n";
+        fs::remove(entry.path(), ignored);
+      }
+      EXPECT_TRUE(bKept) << "the log's text is in no file";
+    }
+  }
 }
 
 }  // namespace
