@@ -401,6 +401,29 @@ TEST_F(CLogFaultsTest, LogMadeAnewNeverTakesWhatStandsAtItsOldName) {
   EXPECT_EQ(ReadFile(TempPath("victim")), "victim's own");
 }
 
+TEST_F(CLogFaultsTest, DeletedLogTakesUpTheEmptyFileARotationLeftAtItsName) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  // A rotation that deletes the renamed file (compressed at once) leaves an empty file at the
+  // name before the log's next check: the log goes on in it, silently, with what only the
+  // deleted file held.
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  ClearMessages();
+  Send("one;");
+  fs::remove(name);
+  WriteFile(name, "");
+  Send("two;");
+
+  EXPECT_EQ(MainLogPath(), name);
+  EXPECT_FALSE(g_pMainLog->m_bTemporary);
+  EXPECT_EQ(ReadFile(name), LoggedSince(0));
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {
   // Sent when a check is due (every message in this fixture), so it takes the slow road.
   const std::string big(CLogFile::kMaxPendingText + 10, 'x');

@@ -187,7 +187,8 @@ std::string CLogFile::WritePending() {
     return std::string();
   }
   if (!m_File.IsOpen()) {
-    std::string problem = Remake(false);
+    bool bTakenUp = false;
+    std::string problem = Remake(false, bTakenUp);
     if (!problem.empty()) {
       return "Unable to write to log file \"" + static_cast<std::string>(m_Path) +
              "\": " + problem + ".\n";
@@ -212,28 +213,34 @@ std::string CLogFile::Verify() {
   // The log writes a file that no longer has this name. Deleted, what was written since the
   // last check lies only in that file: read back, it goes first into the new one. Renamed (a
   // rotation), all of it is still in the file under its new name, which the log leaves alone.
+  // A rotation may delete the renamed file before the check comes (compressed, or copied to
+  // its rotated name): then too the empty file it left at the name is taken up, and what was
+  // read back may stand in the rotated file as well.
   const bool bRotated = found == CLogHandle::eRenamed;
   m_Pending.insert(0, lostText);
   m_File.Close();
   const std::string lostName = m_Path;
-  const std::string problem = Remake(bRotated);
+  bool bTakenUp = false;
+  const std::string problem = Remake(true, bTakenUp);
   if (!problem.empty()) {
     return "Log file \"" + lostName + "\" " + (bRotated ? "was moved away" : "vanished") +
            " and cannot be made again: " + problem + ".\n";
   }
-  if (bRotated && static_cast<std::string>(m_Path) == lostName) {
+  if ((bRotated || bTakenUp) && static_cast<std::string>(m_Path) == lostName) {
     return std::string();  // rotated: the log goes on at its name, as the rotation wants
   }
   return "Log file \"" + lostName + "\" " + (bRotated ? "was moved away" : "vanished") +
          "; logging goes on in \"" + static_cast<std::string>(m_Path) + "\".\n";
 }
 
-std::string CLogFile::Remake(bool bRotated) {
+std::string CLogFile::Remake(bool bTakeUp, bool& bTakenUp) {
   CLogHandle file;
+  bTakenUp = false;
   // At its own name only while nothing is there, or the empty file a rotation left: another
   // file that took the name is not the log's own.
-  if (bRotated && file.TakeUpRotated(m_Path)) {
+  if (bTakeUp && file.TakeUpRotated(m_Path)) {
     m_File = std::move(file);
+    bTakenUp = true;
     return std::string();
   }
   NLogOs::CFileResult made = CLogHandle::Create(m_Path, file);

@@ -118,10 +118,11 @@ class CLogFile : public std::basic_ofstream<char> {
   //   - a file that left its name is noticed within m_VerifyInterval, or at the next move or
   //     close. Renamed (a rotation): nothing is lost, and the log goes on at its name in the
   //     empty file the rotation left there, or in one it makes there. Deleted (or its directory
-  //     removed or replaced): it is made anew at its name, exclusively, with what was written to
-  //     the lost file since the last check, read back from it. Where nothing can be had at the
-  //     name, the log goes on under a fresh temporary name, which the next move treats like any
-  //     temporary log; that, and a deletion, are reported.
+  //     removed or replaced): what was written to the lost file since the last check is read
+  //     back from it and written first into the empty file a rotation left at the name (one
+  //     that deletes the renamed file at once), else into one made anew there, exclusively. Where
+  //     nothing can be had at the name, the log goes on under a fresh temporary name, which the
+  //     next move treats like any temporary log; that, and a deletion, are reported.
   // The first failure of a run of failures is reported as an error message; the next append
   // that writes everything ends the run. A message sent while the log itself reports (the
   // report, which reaches this log's own listener) is kept and written after it.
@@ -193,9 +194,9 @@ class CLogFile : public std::basic_ofstream<char> {
   // The check of CheckFile; returns "" or the text of the recovery to report.
   std::string Verify();
   // Has a file at the log's name again after it left it: the empty file a rotation left there
-  // (when `bRotated`), else a new one, else one under a fresh temporary name. Returns "" or why
-  // none could be had.
-  std::string Remake(bool bRotated);
+  // (when `bTakeUp`; `bTakenUp` tells whether it was taken), else a new one, else one under a
+  // fresh temporary name. Returns "" or why none could be had.
+  std::string Remake(bool bTakeUp, bool& bTakenUp);
   void Report(const std::string& problem);
   // The move itself; may throw (out of memory), leaving the log as it was.
   bool Move(CFilePath directory);
