@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -422,6 +423,47 @@ TEST_F(CLogFaultsTest, DeletedLogTakesUpTheEmptyFileARotationLeftAtItsName) {
   EXPECT_FALSE(g_pMainLog->m_bTemporary);
   EXPECT_EQ(ReadFile(name), LoggedSince(0));
   EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(CLogFaultsTest, NameThatCannotBeLookedAtForAMomentIsNoSignTheFileLeft) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "the errors are POSIX numbers, and Windows deletes no file that is open";
+  }
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  // No search permission for a moment (root is never refused one, so it is made to happen),
+  // an I/O error, a network file system's stale handle: the log writes on in its file and
+  // looks again. Deleted meanwhile, the file gives back all written since the last sure look.
+  for (const int error : {EACCES, EIO, ESTALE}) {
+    SCOPED_TRACE(error);
+    ClearMessages();
+    g_pMainLog->CheckFile();
+    Send("one;");
+    NLogOs::NSeams::g_NameLookUpError = static_cast<unsigned long>(error);
+    Send("two;");
+    NLogOs::NSeams::g_NameLookUpError = 0;
+    EXPECT_EQ(MainLogPath(), name);
+    EXPECT_TRUE(Errors().empty());
+    fs::remove(name);
+    Send("three;");
+    EXPECT_EQ(MainLogPath(), name);
+    EXPECT_EQ(ReadFile(name), LoggedSince(0));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("vanished"), std::string::npos);
+  }
+  // A directory on the way that is a file now: the name leads nowhere, and the log leaves it.
+  ClearMessages();
+  Send("four;");
+  fs::rename(directory, directory + "-old");
+  WriteFile(directory, "a file");
+  Send("five;");
+  EXPECT_NE(MainLogPath(), name);
+  const std::string renamed = ReadFile(directory + "-old/zorv.log");
+  EXPECT_EQ(renamed.substr(renamed.size() - 5), "four;") << "it stays in the renamed file";
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("was moved away; logging goes on in"), std::string::npos);
 }
 
 TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {

@@ -207,8 +207,12 @@ std::string CLogFile::WritePending() {
 std::string CLogFile::Verify() {
   std::string lostText;
   const CLogHandle::TCheck found = m_File.Check(m_Path, lostText);
-  if (found == CLogHandle::eAtName || found == CLogHandle::eNoFile) {
-    return std::string();  // nothing open: the next write makes the file anew
+  if (found == CLogHandle::eAtName || found == CLogHandle::eNoFile ||
+      found == CLogHandle::eCannotTell) {
+    // Nothing open: the next write makes the file anew. A name that cannot be looked at now
+    // (no search permission for a moment, an I/O error) is no sign that the file left: the log
+    // writes on and looks again at the next check.
+    return std::string();
   }
   // The log writes a file that no longer has this name. Deleted, what was written since the
   // last check lies only in that file: read back, it goes first into the new one. Renamed (a

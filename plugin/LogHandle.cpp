@@ -139,10 +139,20 @@ CLogHandle::TCheck CLogHandle::Check(const std::string& name, std::string& lost)
     return eNoFile;
   }
   NLogOs::CFileIdentity now;
-  if (NLogOs::QueryFileIdentity(name, now) && now.m_Id == m_Id) {
-    m_CheckedSize = now.m_Size;
-    m_Unverified = 0;
-    return eAtName;
+  switch (NLogOs::LookUpFileIdentity(name, now)) {
+    case NLogOs::TFound::eFile:
+      if (now.m_Id == m_Id) {
+        m_CheckedSize = now.m_Size;
+        m_Unverified = 0;
+        return eAtName;
+      }
+      break;  // another file is at the name
+    case NLogOs::TFound::eCannotTell:
+      // The mark of the last check stays: should the file turn out deleted, all written since
+      // is read back then.
+      return eCannotTell;
+    case NLogOs::TFound::eNothing:
+      break;
   }
   NLogOs::CFileIdentity open;
   if (NLogOs::QueryHandleIdentity(m_Handle, open) && open.m_Links > 0) {

@@ -78,10 +78,11 @@ class CLogHandle {
   }
   // What a check of the file at its name found.
   enum TCheck {
-    eAtName,   // the file is still at `name`
-    eRenamed,  // it has gone from `name` but is still a file elsewhere: nothing is lost
-    eDeleted,  // it was deleted: `lost` got what was written to it since the last check
-    eNoFile    // there is no file (nothing is open)
+    eAtName,      // the file is still at `name`
+    eCannotTell,  // the name cannot be looked at now: the file may still be there
+    eRenamed,     // it has gone from `name` but is still a file elsewhere: nothing is lost
+    eDeleted,     // it was deleted: `lost` got what was written to it since the last check
+    eNoFile       // there is no file (nothing is open)
   };
   // Checks that `name` still leads to the file and takes its size as checked.
   TCheck Check(const std::string& name, std::string& lost);

@@ -26,6 +26,7 @@ void (*g_AfterCopyBlock)(unsigned long long) = nullptr;
 bool g_NoUnnamedCopies = false;
 std::chrono::milliseconds g_PlacementWait{0};
 int g_CrossDevicePlacements = 0;
+unsigned long g_NameLookUpError = 0;
 }  // namespace NSeams
 #define LOG_SEAM(seam, argument)   \
   do {                             \
@@ -317,7 +318,21 @@ std::uint64_t FixedHash(const std::string& bytes) {
 }  // namespace NSystem
 
 bool QueryFileIdentity(const std::string& path, CFileIdentity& identity) {
-  return NSystem::StatName(path, identity) == 0;
+  return LookUpFileIdentity(path, identity) == TFound::eFile;
+}
+
+TFound LookUpFileIdentity(const std::string& path, CFileIdentity& identity) {
+  TError error = 0;
+#ifdef LOGGING_TEST_SEAMS
+  error = NSeams::g_NameLookUpError;
+#endif
+  if (error == 0) {
+    error = NSystem::StatName(path, identity);
+  }
+  if (error == 0) {
+    return TFound::eFile;
+  }
+  return NSystem::KindOf(error) == TErrorKind::eNotFound ? TFound::eNothing : TFound::eCannotTell;
 }
 
 bool QueryHandleIdentity(TFileHandle handle, CFileIdentity& identity) {

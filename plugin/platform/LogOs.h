@@ -32,9 +32,17 @@ struct CFileIdentity {
   unsigned long long m_Size = 0;   // bytes
   unsigned long long m_Links = 1;  // names the file has; 0 once it was deleted
 };
-// The identity of the file `path` names now (a link followed); false when it names none (it
-// does not exist, or a directory on the way is missing or is not a directory).
+// The identity of the file `path` names now (a link followed); false when it names none, or
+// when that cannot be told (LookUpFileIdentity).
 bool QueryFileIdentity(const std::string& path, CFileIdentity& identity);
+// What a look at a name found.
+enum class TFound {
+  eFile,       // a file, whose identity was read
+  eNothing,    // nothing: it does not exist, or a directory on the way is missing or no directory
+  eCannotTell  // the look failed otherwise (no search permission for the moment, an I/O error,
+               // a network file system's stale handle): the name may still lead to the file
+};
+TFound LookUpFileIdentity(const std::string& path, CFileIdentity& identity);
 
 // ---- The files a log writes -------------------------------------------------------------------
 //

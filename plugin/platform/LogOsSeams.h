@@ -33,6 +33,8 @@ extern std::chrono::milliseconds g_PlacementWait;
 // While above zero, a placement answers that the final name is on another file system, one per
 // placement, as a move to another volume does.
 extern int g_CrossDevicePlacements;
+// While not 0, every look-up of a name's identity fails with this system error number.
+extern unsigned long g_NameLookUpError;
 
 }  // namespace NLogOs::NSeams
 

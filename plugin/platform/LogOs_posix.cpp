@@ -94,6 +94,7 @@ TErrorKind KindOf(TError error) {
     case 0:
       return TErrorKind::eNone;
     case ENOENT:
+    case ENOTDIR:
       return TErrorKind::eNotFound;
     case EEXIST:
       return TErrorKind::eExists;
