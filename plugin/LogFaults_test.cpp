@@ -42,6 +42,9 @@
 namespace {
 constexpr bool kHaveFileSizeLimit = true;
 
+// Errors of a name's look-up that tell nothing of whether the file is still there.
+const std::vector<int> kLookUpErrorsThatTellNothing = {EACCES, EIO, ESTALE};
+
 // While it lives, no file of the process may grow beyond `bytes`; a write past it fails with
 // EFBIG instead of raising SIGXFSZ. Both the limit and the signal's handling come back after.
 class CFileSizeLimit {
@@ -82,6 +85,7 @@ std::string MakeUniqueDirectory(const std::string& parent) {
 #else
 namespace {
 constexpr bool kHaveFileSizeLimit = false;
+const std::vector<int> kLookUpErrorsThatTellNothing;
 class CFileSizeLimit {
  public:
   explicit CFileSizeLimit(std::uintmax_t) {}
@@ -436,7 +440,7 @@ TEST_F(CLogFaultsTest, NameThatCannotBeLookedAtForAMomentIsNoSignTheFileLeft) {
   // No search permission for a moment (root is never refused one, so it is made to happen),
   // an I/O error, a network file system's stale handle: the log writes on in its file and
   // looks again. Deleted meanwhile, the file gives back all written since the last sure look.
-  for (const int error : {EACCES, EIO, ESTALE}) {
+  for (const int error : kLookUpErrorsThatTellNothing) {
     SCOPED_TRACE(error);
     ClearMessages();
     g_pMainLog->CheckFile();
@@ -453,7 +457,9 @@ TEST_F(CLogFaultsTest, NameThatCannotBeLookedAtForAMomentIsNoSignTheFileLeft) {
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_NE(Errors()[0].find("vanished"), std::string::npos);
   }
-  // A directory on the way that is a file now: the name leads nowhere, and the log leaves it.
+  // A directory on the way that is a file now: the name leads nowhere, and the log leaves it
+  // (at once here: no wait for a rotation's new file).
+  g_pMainLog->m_RenameWait = {};
   ClearMessages();
   Send("four;");
   fs::rename(directory, directory + "-old");
@@ -464,6 +470,50 @@ TEST_F(CLogFaultsTest, NameThatCannotBeLookedAtForAMomentIsNoSignTheFileLeft) {
   EXPECT_EQ(renamed.substr(renamed.size() - 5), "four;") << "it stays in the renamed file";
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("was moved away; logging goes on in"), std::string::npos);
+}
+
+TEST_F(CLogFaultsTest, RenamedFileIsWrittenOnUntilTheRotationsNewFileComesOrTheWaitEnds) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows renames no file that is open";
+  }
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  g_pMainLog->m_RenameWait = std::chrono::hours(1);
+  ClearMessages();
+  // A check between a rotation's rename and the making of its new file: the log makes no file
+  // at the name, which the rotation would meet, and takes up the new file once it is there.
+  Send("one;");
+  fs::rename(name, name + ".1");
+  Send("two;");
+  EXPECT_FALSE(fs::exists(name)) << "the log made a file at the name";
+  WriteFile(name, "");
+  Send("three;");
+  EXPECT_EQ(ReadFile(name + ".1"), "one;two;");
+  EXPECT_EQ(ReadFile(name), "three;");
+  EXPECT_EQ(MainLogPath(), name);
+
+  // Nothing comes: once the wait is over, the log makes the file at its name itself.
+  g_pMainLog->m_RenameWait = std::chrono::milliseconds(20);
+  fs::rename(name, name + ".2");
+  Send("four;");
+  EXPECT_FALSE(fs::exists(name));
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  Send("five;");
+  EXPECT_EQ(ReadFile(name + ".2"), "three;four;");
+  EXPECT_EQ(ReadFile(name), "five;");
+
+  // A move does not wait: it moves what is at the name now, not the rotated text.
+  const std::string other = TempPath("other");
+  fs::create_directory(other);
+  g_pMainLog->m_RenameWait = std::chrono::hours(1);
+  fs::rename(name, name + ".3");
+  ASSERT_TRUE(MoveLogs(other));
+  Send("six;");
+  EXPECT_EQ(ReadFile(name + ".3"), "five;");
+  EXPECT_EQ(ReadFile(other + "/zorv.log"), "six;");
+  EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {
@@ -697,7 +747,10 @@ TEST_F(CLogFaultsTest, FileRenamedAwayIsNeverWrittenTwice) {
   }
   // A rotation renames the log's file; what it leaves at the name decides where the log goes
   // on: at its name when that is free or holds what a rotation leaves (an empty file of the
-  // user's), else under a fresh temporary name, reported. Nothing is written twice.
+  // user's), else under a fresh temporary name, reported. Nothing is written twice. With
+  // nothing there the log waits a while for the rotation's new file (tested on its own): not
+  // here.
+  g_pMainLog->m_RenameWait = {};
   const struct {
     const char* name;
     const char* left;  // what is left at the name; nullptr: nothing

@@ -141,7 +141,7 @@ void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
   CBusy busy(m_bBusy);
   std::string problem;
   if (m_bFailing || m_File.IsCheckDue(m_VerifyInterval)) {
-    problem = Verify();
+    problem = Verify(m_RenameWait);
   }
   std::string writeProblem = WritePending();
   if (problem.empty()) {
@@ -155,7 +155,7 @@ void CLogFile::CheckFile() {
     return;
   }
   CBusy busy(m_bBusy);
-  Report(Verify());
+  Report(Verify(m_RenameWait));
 }
 
 void CLogFile::Report(const std::string& problem) {
@@ -204,14 +204,16 @@ std::string CLogFile::WritePending() {
   return std::string();
 }
 
-std::string CLogFile::Verify() {
+std::string CLogFile::Verify(std::chrono::nanoseconds renameWait) {
   std::string lostText;
-  const CLogHandle::TCheck found = m_File.Check(m_Path, lostText);
+  const CLogHandle::TCheck found = m_File.Check(m_Path, renameWait, lostText);
   if (found == CLogHandle::eAtName || found == CLogHandle::eNoFile ||
-      found == CLogHandle::eCannotTell) {
+      found == CLogHandle::eCannotTell || found == CLogHandle::eRenamedAlone) {
     // Nothing open: the next write makes the file anew. A name that cannot be looked at now
     // (no search permission for a moment, an I/O error) is no sign that the file left: the log
-    // writes on and looks again at the next check.
+    // writes on and looks again at the next check. Renamed with nothing at the name yet, the
+    // log writes on in the renamed file, which loses nothing, and looks again at the next
+    // checks for the rotation's new file.
     return std::string();
   }
   // The log writes a file that no longer has this name. Deleted, what was written since the
@@ -314,8 +316,13 @@ bool CLogFile::Move(CFilePath directory) {
   }
   // What the stream holds goes with the file, and a file that vanished is made anew first
   // (which may give the log a fresh temporary name, and so another target).
+  // A file renamed with nothing at its name is not waited for: the move takes what is at the
+  // name now, not the rotated text.
   m_Buffer.Drain();
-  CheckFile();
+  if (!m_bBusy) {
+    CBusy busy(m_bBusy);
+    Report(Verify(std::chrono::nanoseconds()));
+  }
   std::string target = GetTargetIn(directory);
   if (target.empty()) {
     m_MoveProblem = "no name can be made in that directory";
