@@ -104,7 +104,9 @@ CFileResult OpenLogFile(const std::string& path, const CFileId* expected, TFileH
 // Opens the file at `path` as OpenLogFile does, only while it is what a rotation leaves at a
 // log's name: an empty regular file with one name, no link, owned by the process's user
 // (Windows: the owner is not looked at), that no live log holds. Anything else is refused and
-// left alone.
+// left alone. It is taken under the placement lock of `path` (PlaceLogFile), so that no
+// placement replaces it meanwhile, and only while `path` still leads to it once it is marked
+// in use (else eTakenMeanwhile: a rotation renamed it meanwhile).
 CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle);
 // Appends to `text` the file's bytes from `offset` to its end, through the handle: what was
 // written to the file can be read back even after its name has gone (the file deleted or

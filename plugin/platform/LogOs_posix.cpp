@@ -89,6 +89,8 @@ int OpenToLookAt(const char* path) {
 
 }  // namespace
 
+const bool kRenameReplacesOpenFile = true;
+
 TErrorKind KindOf(TError error) {
   switch (error) {
     case 0:
