@@ -516,6 +516,32 @@ TEST_F(CLogFaultsTest, RenamedFileIsWrittenOnUntilTheRotationsNewFileComesOrTheW
   EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(CLogFaultsTest, FileMadeAgainByTheCheckOfAMoveAndDeletedAgainGivesBackOnlyWhatCameSince) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  // The temporary file is deleted before the first move: the move's check makes it again with
+  // what the lost file held, then places it. Deleted once more, the file gives back only what
+  // was written after the move, not that first recovery a second time.
+  g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
+  g_pMainLog->CheckFile();
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  Send("one;");
+  fs::remove(MainLogPath());
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(ReadFile(name), "one;" + Errors()[0]);
+
+  ClearMessages();
+  Send("two;");
+  fs::remove(name);
+  g_pMainLog->CheckFile();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(ReadFile(name), "two;" + Errors()[0]);
+}
+
 TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {
   // Sent when a check is due (every message in this fixture), so it takes the slow road.
   const std::string big(CLogFile::kMaxPendingText + 10, 'x');
@@ -716,17 +742,22 @@ TEST_F(CLogFaultsTest, FileEmptiedOrCutThenDeletedBeforeACheckLosesNothingWritte
   // comes back, even when the file grew past its size at the last check again.
   const struct {
     const char* name;
+    const char* before;  // written between the check and the cut
     std::uintmax_t cutTo;
     const char* after;
-  } cases[] = {{"emptied", 0, "after;"},
-               {"cut, shorter than at the check", 4, "after;"},
-               {"cut, then grown past the check", 4, "after the cut, longer than what was cut;"}};
+    bool bExact;  // nothing but what was written after the cut can come back
+  } cases[] = {{"emptied", "before the cut;", 0, "after;", true},
+               {"cut, shorter than at the check", "before the cut;", 4, "after;", false},
+               {"cut right after the check", "", 4, "after;", true},
+               {"cut by one byte right after the check", "", 7, "after;", true},
+               {"cut, then grown past the check", "before the cut;", 4,
+                "after the cut, longer than what was cut;", false}};
   g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Send("checked;");
+    Send("checked;");  // each case's file holds these 8 bytes at the check
     g_pMainLog->CheckFile();
-    Send("before the cut;");
+    Send(c.before);
     fs::resize_file(MainLogPath(), c.cutTo);
     Send(c.after);  // written at the file's new end
     fs::remove(MainLogPath());
@@ -736,6 +767,10 @@ TEST_F(CLogFaultsTest, FileEmptiedOrCutThenDeletedBeforeACheckLosesNothingWritte
     ASSERT_EQ(Errors().size(), 1u);
     const std::string text = ReadFile(MainLogPath());
     EXPECT_NE(text.find(std::string(c.after) + Errors()[0]), std::string::npos) << text;
+    if (c.bExact) {
+      // Where the file tells where the writes since the check begin: not a byte more or less.
+      EXPECT_EQ(text, std::string(c.after) + Errors()[0]);
+    }
     fs::resize_file(MainLogPath(), 0);
     g_pMainLog->CheckFile();
   }
