@@ -542,6 +542,27 @@ TEST_F(CLogFaultsTest, FileMadeAgainByTheCheckOfAMoveAndDeletedAgainGivesBackOnl
   EXPECT_EQ(ReadFile(name), "two;" + Errors()[0]);
 }
 
+TEST_F(CLogFaultsTest, FileDeletedWhileTheDiskIsFullIsMadeAgainByTheNextMessage) {
+  if (!kHaveFileSizeLimit || IsWindows()) {
+    GTEST_SKIP() << "no file-size limit, or no deletion of an open file, on this system";
+  }
+  // While a run of failures lasts, every message checks the file, whatever the interval: the
+  // text kept must not go into a file that was deleted meanwhile.
+  g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
+  g_pMainLog->CheckFile();
+  {
+    CFileSizeLimit limit(fs::file_size(MainLogPath()) + 4);
+    if (!limit.IsSet()) {
+      GTEST_SKIP() << "the file-size limit cannot be set";
+    }
+    Send("0123456789;");  // the file takes four bytes of it
+    fs::remove(MainLogPath());
+  }
+  Send("after;");
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0));
+  ExpectHostRunning();
+}
+
 TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {
   // Sent when a check is due (every message in this fixture), so it takes the slow road.
   const std::string big(CLogFile::kMaxPendingText + 10, 'x');
