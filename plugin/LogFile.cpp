@@ -315,9 +315,9 @@ bool CLogFile::Move(CFilePath directory) {
     return true;
   }
   // What the stream holds goes with the file, and a file that vanished is made anew first
-  // (which may give the log a fresh temporary name, and so another target).
-  // A file renamed with nothing at its name is not waited for: the move takes what is at the
-  // name now, not the rotated text.
+  // (which may give the log a fresh temporary name, and so another target). A file renamed with
+  // nothing at its name is not waited for: the move takes what is at the name now, not the
+  // rotated text.
   m_Buffer.Drain();
   if (!m_bBusy) {
     CBusy busy(m_bBusy);
