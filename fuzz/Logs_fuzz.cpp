@@ -221,23 +221,24 @@ std::string Names(const std::vector<unsigned>& tags) {
 // Checks a log's files against what it accepted. A file deleted under a running log is not
 // there until the log notices (at its next check); once the log is closed (`bClosed`) it must be.
 // A file replaced under it is the user's: the log writes on in its own until it notices, and
-// then, closing or not, under a name of its own.
+// then, closing or not, under a name of its own. A log whose file was renamed with nothing left
+// at its name writes on in the renamed file a while: closed meanwhile, it has no file at its
+// name, and what it accepted is in the renamed one.
 void CheckLog(const char* which, const CLogModel& model, bool bClosed = false) {
   std::error_code error;
   if (g_UserAt.count(model.m_Name) != 0)
     return;
-  if (!fs::is_regular_file(model.m_Name, error)) {
-    if (bClosed && model.m_Kept < model.m_Accepted.size())
-      Fail(which, "has no file " + Quote(model.m_Name));
+  const bool bHasFile = fs::is_regular_file(model.m_Name, error);
+  if (!bHasFile && !bClosed)
     return;
-  }
   // The files a rotation renamed, then the current one, read one after the other as a reader
   // of a rotated log reads them: a message the disk took only in part just before a rotation
   // goes on in the new file.
   std::string text;
   for (const fs::path& rotated : model.m_Rotated)
     text += ReadAll(rotated);
-  text += ReadAll(model.m_Name);
+  if (bHasFile)
+    text += ReadAll(model.m_Name);
   const std::vector<std::vector<unsigned>> files{TagsIn(text)};
   std::map<unsigned, std::size_t> position;  // tag => its place in what the log accepted
   for (std::size_t i = 0; i < model.m_Accepted.size(); ++i)

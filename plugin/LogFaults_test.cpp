@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,9 @@
 #include <csignal>
 namespace {
 constexpr bool kHaveFileSizeLimit = true;
+
+// Errors of a name's look-up that tell nothing of whether the file is still there.
+const std::vector<int> kLookUpErrorsThatTellNothing = {EACCES, EIO, ESTALE};
 
 // While it lives, no file of the process may grow beyond `bytes`; a write past it fails with
 // EFBIG instead of raising SIGXFSZ. Both the limit and the signal's handling come back after.
@@ -81,6 +85,7 @@ std::string MakeUniqueDirectory(const std::string& parent) {
 #else
 namespace {
 constexpr bool kHaveFileSizeLimit = false;
+const std::vector<int> kLookUpErrorsThatTellNothing;
 class CFileSizeLimit {
  public:
   explicit CFileSizeLimit(std::uintmax_t) {}
@@ -401,6 +406,163 @@ TEST_F(CLogFaultsTest, LogMadeAnewNeverTakesWhatStandsAtItsOldName) {
   EXPECT_EQ(ReadFile(TempPath("victim")), "victim's own");
 }
 
+TEST_F(CLogFaultsTest, DeletedLogTakesUpTheEmptyFileARotationLeftAtItsName) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  // A rotation that deletes the renamed file (compressed at once) leaves an empty file at the
+  // name before the log's next check: the log goes on in it, silently, with what only the
+  // deleted file held.
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  ClearMessages();
+  Send("one;");
+  fs::remove(name);
+  WriteFile(name, "");
+  Send("two;");
+
+  EXPECT_EQ(MainLogPath(), name);
+  EXPECT_FALSE(g_pMainLog->m_bTemporary);
+  EXPECT_EQ(ReadFile(name), LoggedSince(0));
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(CLogFaultsTest, NameThatCannotBeLookedAtForAMomentIsNoSignTheFileLeft) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "the errors are POSIX numbers, and Windows deletes no file that is open";
+  }
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  // No search permission for a moment (root is never refused one, so it is made to happen),
+  // an I/O error, a network file system's stale handle: the log writes on in its file and
+  // looks again. Deleted meanwhile, the file gives back all written since the last sure look.
+  for (const int error : kLookUpErrorsThatTellNothing) {
+    SCOPED_TRACE(error);
+    ClearMessages();
+    g_pMainLog->CheckFile();
+    Send("one;");
+    NLogOs::NSeams::g_NameLookUpError = static_cast<unsigned long>(error);
+    Send("two;");
+    NLogOs::NSeams::g_NameLookUpError = 0;
+    EXPECT_EQ(MainLogPath(), name);
+    EXPECT_TRUE(Errors().empty());
+    fs::remove(name);
+    Send("three;");
+    EXPECT_EQ(MainLogPath(), name);
+    EXPECT_EQ(ReadFile(name), LoggedSince(0));
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("vanished"), std::string::npos);
+  }
+  // A directory on the way that is a file now: the name leads nowhere, and the log leaves it
+  // (at once here: no wait for a rotation's new file).
+  g_pMainLog->m_RenameWait = {};
+  ClearMessages();
+  Send("four;");
+  fs::rename(directory, directory + "-old");
+  WriteFile(directory, "a file");
+  Send("five;");
+  EXPECT_NE(MainLogPath(), name);
+  const std::string renamed = ReadFile(directory + "-old/zorv.log");
+  EXPECT_EQ(renamed.substr(renamed.size() - 5), "four;") << "it stays in the renamed file";
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("was moved away; logging goes on in"), std::string::npos);
+}
+
+TEST_F(CLogFaultsTest, RenamedFileIsWrittenOnUntilTheRotationsNewFileComesOrTheWaitEnds) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows renames no file that is open";
+  }
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  g_pMainLog->m_RenameWait = std::chrono::hours(1);
+  ClearMessages();
+  // A check between a rotation's rename and the making of its new file: the log makes no file
+  // at the name, which the rotation would meet, and takes up the new file once it is there.
+  Send("one;");
+  fs::rename(name, name + ".1");
+  Send("two;");
+  EXPECT_FALSE(fs::exists(name)) << "the log made a file at the name";
+  WriteFile(name, "");
+  Send("three;");
+  EXPECT_EQ(ReadFile(name + ".1"), "one;two;");
+  EXPECT_EQ(ReadFile(name), "three;");
+  EXPECT_EQ(MainLogPath(), name);
+
+  // Nothing comes: once the wait is over, the log makes the file at its name itself.
+  g_pMainLog->m_RenameWait = std::chrono::milliseconds(20);
+  fs::rename(name, name + ".2");
+  Send("four;");
+  EXPECT_FALSE(fs::exists(name));
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  Send("five;");
+  EXPECT_EQ(ReadFile(name + ".2"), "three;four;");
+  EXPECT_EQ(ReadFile(name), "five;");
+
+  // A move does not wait: it moves what is at the name now, not the rotated text.
+  const std::string other = TempPath("other");
+  fs::create_directory(other);
+  g_pMainLog->m_RenameWait = std::chrono::hours(1);
+  fs::rename(name, name + ".3");
+  ASSERT_TRUE(MoveLogs(other));
+  Send("six;");
+  EXPECT_EQ(ReadFile(name + ".3"), "five;");
+  EXPECT_EQ(ReadFile(other + "/zorv.log"), "six;");
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(CLogFaultsTest, FileMadeAgainByTheCheckOfAMoveAndDeletedAgainGivesBackOnlyWhatCameSince) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  // The temporary file is deleted before the first move: the move's check makes it again with
+  // what the lost file held, then places it. Deleted once more, the file gives back only what
+  // was written after the move, not that first recovery a second time.
+  g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
+  g_pMainLog->CheckFile();
+  const std::string directory = TempPath("logs");
+  fs::create_directory(directory);
+  Send("one;");
+  fs::remove(MainLogPath());
+  ASSERT_TRUE(MoveLogs(directory));
+  const std::string name = MainLogPath();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(ReadFile(name), "one;" + Errors()[0]);
+
+  ClearMessages();
+  Send("two;");
+  fs::remove(name);
+  g_pMainLog->CheckFile();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(ReadFile(name), "two;" + Errors()[0]);
+}
+
+TEST_F(CLogFaultsTest, FileDeletedWhileTheDiskIsFullIsMadeAgainByTheNextMessage) {
+  if (!kHaveFileSizeLimit || IsWindows()) {
+    GTEST_SKIP() << "no file-size limit, or no deletion of an open file, on this system";
+  }
+  // While a run of failures lasts, every message checks the file, whatever the interval: the
+  // text kept must not go into a file that was deleted meanwhile.
+  g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
+  g_pMainLog->CheckFile();
+  {
+    CFileSizeLimit limit(fs::file_size(MainLogPath()) + 4);
+    if (!limit.IsSet()) {
+      GTEST_SKIP() << "the file-size limit cannot be set";
+    }
+    Send("0123456789;");  // the file takes four bytes of it
+    fs::remove(MainLogPath());
+  }
+  Send("after;");
+  EXPECT_EQ(ReadFile(MainLogPath()), LoggedSince(0));
+  ExpectHostRunning();
+}
+
 TEST_F(CLogFaultsTest, MessageLongerThanTheBoundIsWrittenWhole) {
   // Sent when a check is due (every message in this fixture), so it takes the slow road.
   const std::string big(CLogFile::kMaxPendingText + 10, 'x');
@@ -601,17 +763,22 @@ TEST_F(CLogFaultsTest, FileEmptiedOrCutThenDeletedBeforeACheckLosesNothingWritte
   // comes back, even when the file grew past its size at the last check again.
   const struct {
     const char* name;
+    const char* before;  // written between the check and the cut
     std::uintmax_t cutTo;
     const char* after;
-  } cases[] = {{"emptied", 0, "after;"},
-               {"cut, shorter than at the check", 4, "after;"},
-               {"cut, then grown past the check", 4, "after the cut, longer than what was cut;"}};
+    bool bExact;  // nothing but what was written after the cut can come back
+  } cases[] = {{"emptied", "before the cut;", 0, "after;", true},
+               {"cut, shorter than at the check", "before the cut;", 4, "after;", false},
+               {"cut right after the check", "", 4, "after;", true},
+               {"cut by one byte right after the check", "", 7, "after;", true},
+               {"cut, then grown past the check", "before the cut;", 4,
+                "after the cut, longer than what was cut;", false}};
   g_pMainLog->m_VerifyInterval = std::chrono::hours(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Send("checked;");
+    Send("checked;");  // each case's file holds these 8 bytes at the check
     g_pMainLog->CheckFile();
-    Send("before the cut;");
+    Send(c.before);
     fs::resize_file(MainLogPath(), c.cutTo);
     Send(c.after);  // written at the file's new end
     fs::remove(MainLogPath());
@@ -621,6 +788,10 @@ TEST_F(CLogFaultsTest, FileEmptiedOrCutThenDeletedBeforeACheckLosesNothingWritte
     ASSERT_EQ(Errors().size(), 1u);
     const std::string text = ReadFile(MainLogPath());
     EXPECT_NE(text.find(std::string(c.after) + Errors()[0]), std::string::npos) << text;
+    if (c.bExact) {
+      // Where the file tells where the writes since the check begin: not a byte more or less.
+      EXPECT_EQ(text, std::string(c.after) + Errors()[0]);
+    }
     fs::resize_file(MainLogPath(), 0);
     g_pMainLog->CheckFile();
   }
@@ -632,7 +803,10 @@ TEST_F(CLogFaultsTest, FileRenamedAwayIsNeverWrittenTwice) {
   }
   // A rotation renames the log's file; what it leaves at the name decides where the log goes
   // on: at its name when that is free or holds what a rotation leaves (an empty file of the
-  // user's), else under a fresh temporary name, reported. Nothing is written twice.
+  // user's), else under a fresh temporary name, reported. Nothing is written twice. With
+  // nothing there the log waits a while for the rotation's new file (tested on its own): not
+  // here.
+  g_pMainLog->m_RenameWait = {};
   const struct {
     const char* name;
     const char* left;  // what is left at the name; nullptr: nothing

@@ -141,7 +141,7 @@ void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
   CBusy busy(m_bBusy);
   std::string problem;
   if (m_bFailing || m_File.IsCheckDue(m_VerifyInterval)) {
-    problem = Verify();
+    problem = Verify(m_RenameWait);
   }
   std::string writeProblem = WritePending();
   if (problem.empty()) {
@@ -155,7 +155,7 @@ void CLogFile::CheckFile() {
     return;
   }
   CBusy busy(m_bBusy);
-  Report(Verify());
+  Report(Verify(m_RenameWait));
 }
 
 void CLogFile::Report(const std::string& problem) {
@@ -187,7 +187,8 @@ std::string CLogFile::WritePending() {
     return std::string();
   }
   if (!m_File.IsOpen()) {
-    std::string problem = Remake(false);
+    bool bTakenUp = false;
+    std::string problem = Remake(false, bTakenUp);
     if (!problem.empty()) {
       return "Unable to write to log file \"" + static_cast<std::string>(m_Path) +
              "\": " + problem + ".\n";
@@ -203,37 +204,49 @@ std::string CLogFile::WritePending() {
   return std::string();
 }
 
-std::string CLogFile::Verify() {
+std::string CLogFile::Verify(std::chrono::nanoseconds renameWait) {
   std::string lostText;
-  const CLogHandle::TCheck found = m_File.Check(m_Path, lostText);
-  if (found == CLogHandle::eAtName || found == CLogHandle::eNoFile) {
-    return std::string();  // nothing open: the next write makes the file anew
+  const CLogHandle::TCheck found = m_File.Check(m_Path, renameWait, lostText);
+  if (found == CLogHandle::eAtName || found == CLogHandle::eNoFile ||
+      found == CLogHandle::eCannotTell || found == CLogHandle::eRenamedAlone) {
+    // Nothing open: the next write makes the file anew. A name that cannot be looked at now
+    // (no search permission for a moment, an I/O error) is no sign that the file left: the log
+    // writes on and looks again at the next check. Renamed with nothing at the name yet, the
+    // log writes on in the renamed file, which loses nothing, and looks again at the next
+    // checks for the rotation's new file.
+    return std::string();
   }
   // The log writes a file that no longer has this name. Deleted, what was written since the
   // last check lies only in that file: read back, it goes first into the new one. Renamed (a
   // rotation), all of it is still in the file under its new name, which the log leaves alone.
+  // A rotation may delete the renamed file before the check comes (compressed, or copied to
+  // its rotated name): then too the empty file it left at the name is taken up, and what was
+  // read back may stand in the rotated file as well.
   const bool bRotated = found == CLogHandle::eRenamed;
   m_Pending.insert(0, lostText);
   m_File.Close();
   const std::string lostName = m_Path;
-  const std::string problem = Remake(bRotated);
+  bool bTakenUp = false;
+  const std::string problem = Remake(true, bTakenUp);
   if (!problem.empty()) {
     return "Log file \"" + lostName + "\" " + (bRotated ? "was moved away" : "vanished") +
            " and cannot be made again: " + problem + ".\n";
   }
-  if (bRotated && static_cast<std::string>(m_Path) == lostName) {
+  if ((bRotated || bTakenUp) && static_cast<std::string>(m_Path) == lostName) {
     return std::string();  // rotated: the log goes on at its name, as the rotation wants
   }
   return "Log file \"" + lostName + "\" " + (bRotated ? "was moved away" : "vanished") +
          "; logging goes on in \"" + static_cast<std::string>(m_Path) + "\".\n";
 }
 
-std::string CLogFile::Remake(bool bRotated) {
+std::string CLogFile::Remake(bool bTakeUp, bool& bTakenUp) {
   CLogHandle file;
+  bTakenUp = false;
   // At its own name only while nothing is there, or the empty file a rotation left: another
   // file that took the name is not the log's own.
-  if (bRotated && file.TakeUpRotated(m_Path)) {
+  if (bTakeUp && file.TakeUpRotated(m_Path)) {
     m_File = std::move(file);
+    bTakenUp = true;
     return std::string();
   }
   NLogOs::CFileResult made = CLogHandle::Create(m_Path, file);
@@ -302,9 +315,14 @@ bool CLogFile::Move(CFilePath directory) {
     return true;
   }
   // What the stream holds goes with the file, and a file that vanished is made anew first
-  // (which may give the log a fresh temporary name, and so another target).
+  // (which may give the log a fresh temporary name, and so another target). A file renamed with
+  // nothing at its name is not waited for: the move takes what is at the name now, not the
+  // rotated text.
   m_Buffer.Drain();
-  CheckFile();
+  if (!m_bBusy) {
+    CBusy busy(m_bBusy);
+    Report(Verify(std::chrono::nanoseconds()));
+  }
   std::string target = GetTargetIn(directory);
   if (target.empty()) {
     m_MoveProblem = "no name can be made in that directory";

@@ -117,11 +117,13 @@ class CLogFile : public std::basic_ofstream<char> {
   //     written, before anything newer, by the next append that succeeds;
   //   - a file that left its name is noticed within m_VerifyInterval, or at the next move or
   //     close. Renamed (a rotation): nothing is lost, and the log goes on at its name in the
-  //     empty file the rotation left there, or in one it makes there. Deleted (or its directory
-  //     removed or replaced): it is made anew at its name, exclusively, with what was written to
-  //     the lost file since the last check, read back from it. Where nothing can be had at the
-  //     name, the log goes on under a fresh temporary name, which the next move treats like any
-  //     temporary log; that, and a deletion, are reported.
+  //     empty file the rotation left there, or, when nothing comes there within m_RenameWait
+  //     (written on in the renamed file meanwhile), in one it makes there. Deleted (or its
+  //     directory removed or replaced): what was written to the lost file since the last check is
+  //     read back from it and written first into the empty file a rotation left at the name (one
+  //     that deletes the renamed file at once), else into one made anew there, exclusively. Where
+  //     nothing can be had at the name, the log goes on under a fresh temporary name, which the
+  //     next move treats like any temporary log; that, and a deletion, are reported.
   // The first failure of a run of failures is reported as an error message; the next append
   // that writes everything ends the run. A message sent while the log itself reports (the
   // report, which reaches this log's own listener) is kept and written after it.
@@ -158,6 +160,17 @@ class CLogFile : public std::basic_ofstream<char> {
   static constexpr std::chrono::nanoseconds m_VerifyInterval = std::chrono::milliseconds(100);
 #endif
 
+  // How long a file renamed with nothing left at its name is written on, at the checks that
+  // come, while the rotation that renamed it has not yet made its new file there: a check that
+  // falls between the two must not make a file there itself, which the rotation would then
+  // meet (and move aside, or leave the log under a temporary name). Then the log makes the file
+  // at its name. Fixed in the plug-in; the test build lets a test set it.
+#ifdef LOGGING_TEST_SEAMS
+  std::chrono::nanoseconds m_RenameWait = std::chrono::seconds(1);
+#else
+  static constexpr std::chrono::nanoseconds m_RenameWait = std::chrono::seconds(1);
+#endif
+
   // The most text kept while the file refuses it: a thousand messages of a kilobyte, or a
   // minute of a busy host's messages, costs a megabyte at most, however long the disk stays
   // full. Messages beyond it are counted, and the count is reported when the file takes text
@@ -190,12 +203,13 @@ class CLogFile : public std::basic_ofstream<char> {
   void KeepPending(const char* text, std::size_t length);
   // Writes `m_Pending` and removes from it what the file took. Returns "" or what went wrong.
   std::string WritePending();
-  // The check of CheckFile; returns "" or the text of the recovery to report.
-  std::string Verify();
+  // The check of CheckFile, which waits `renameWait` for a rotation's new file at the name
+  // (Check); returns "" or the text of the recovery to report.
+  std::string Verify(std::chrono::nanoseconds renameWait);
   // Has a file at the log's name again after it left it: the empty file a rotation left there
-  // (when `bRotated`), else a new one, else one under a fresh temporary name. Returns "" or why
-  // none could be had.
-  std::string Remake(bool bRotated);
+  // (when `bTakeUp`; `bTakenUp` tells whether it was taken), else a new one, else one under a
+  // fresh temporary name. Returns "" or why none could be had.
+  std::string Remake(bool bTakeUp, bool& bTakenUp);
   void Report(const std::string& problem);
   // The move itself; may throw (out of memory), leaving the log as it was.
   bool Move(CFilePath directory);

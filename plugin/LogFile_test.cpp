@@ -489,6 +489,23 @@ TEST_F(CLogFileTest, LogOpenedForAppendingKeepsTheTextAndHoldsItsFileAsLive) {
   EXPECT_TRUE(folder.fail());
 }
 
+TEST_F(CLogFileTest, LogOpenedForAppendingThenDeletedBeforeAnyCheckGivesBackOnlyItsOwnText) {
+  if (IsWindows()) {
+    GTEST_SKIP() << "Windows deletes no file that is open";
+  }
+  // What the file held when it was opened was not written by this log: after a deletion only
+  // what the log wrote since comes back.
+  WriteFile(TempPath("a/zorv.log"), "earlier;");
+  CLogFile appended(false);
+  appended.m_VerifyInterval = std::chrono::hours(1);
+  appended.open(TempPath("a/zorv.log"), std::ios::app);
+  ASSERT_TRUE(appended.is_open());
+  Write(appended, "more;");
+  fs::remove(TempPath("a/zorv.log"));
+  appended.CheckFile();
+  EXPECT_EQ(ReadFile(TempPath("a/zorv.log")), "more;");
+}
+
 TEST_F(CLogFileTest, OpenTakesARelativeNameWhereTheProcessStandsThenKeepsIt) {
   for (const auto mode : {std::ios::out, std::ios::app}) {
     SCOPED_TRACE(mode == std::ios::app ? "appending" : "creating");

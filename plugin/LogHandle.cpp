@@ -31,6 +31,8 @@ CLogHandle& CLogHandle::operator=(CLogHandle&& other) noexcept {
     m_CheckedSize = std::exchange(other.m_CheckedSize, 0);
     m_Unverified = std::exchange(other.m_Unverified, 0);
     m_LastCheck = std::exchange(other.m_LastCheck, std::chrono::nanoseconds());
+    m_FoundAlone = std::exchange(other.m_FoundAlone, std::chrono::nanoseconds());
+    m_bAlone = std::exchange(other.m_bAlone, false);
     m_bTemporary = std::exchange(other.m_bTemporary, false);
   }
   return *this;
@@ -43,6 +45,8 @@ void CLogHandle::Close() {
   m_CheckedSize = 0;
   m_Unverified = 0;
   m_LastCheck = std::chrono::nanoseconds();
+  m_FoundAlone = std::chrono::nanoseconds();
+  m_bAlone = false;
   m_bTemporary = false;
 }
 
@@ -133,20 +137,45 @@ void CLogHandle::RemoveTemporaryFiles() {
   MadeFiles().clear();
 }
 
-CLogHandle::TCheck CLogHandle::Check(const std::string& name, std::string& lost) {
+CLogHandle::TCheck CLogHandle::Check(const std::string& name, std::chrono::nanoseconds renameWait,
+                                     std::string& lost) {
   m_LastCheck = NLogOs::CoarseMonotonicTime();
   if (!IsOpen()) {
     return eNoFile;
   }
   NLogOs::CFileIdentity now;
-  if (NLogOs::QueryFileIdentity(name, now) && now.m_Id == m_Id) {
-    m_CheckedSize = now.m_Size;
-    m_Unverified = 0;
-    return eAtName;
+  const NLogOs::TFound found = NLogOs::LookUpFileIdentity(name, now);
+  switch (found) {
+    case NLogOs::TFound::eFile:
+      if (now.m_Id == m_Id) {
+        m_CheckedSize = now.m_Size;
+        m_Unverified = 0;
+        m_bAlone = false;
+        return eAtName;
+      }
+      break;  // another file is at the name
+    case NLogOs::TFound::eCannotTell:
+      // The mark of the last check stays: should the file turn out deleted, all written since
+      // is read back then.
+      return eCannotTell;
+    case NLogOs::TFound::eNothing:
+      break;
   }
   NLogOs::CFileIdentity open;
   if (NLogOs::QueryHandleIdentity(m_Handle, open) && open.m_Links > 0) {
-    return eRenamed;  // all it holds is still in a file elsewhere
+    // All it holds is still in a file elsewhere. With nothing at the name, a rotation may be
+    // between its rename and the making of its new file: the log writes on in the renamed file
+    // a while, rather than make a file there that the rotation would meet.
+    if (found != NLogOs::TFound::eNothing) {
+      return eRenamed;
+    }
+    if (!m_bAlone) {
+      m_bAlone = true;
+      m_FoundAlone = m_LastCheck;
+    }
+    // A clock that stepped back ends the wait too: it cannot tell how long it has been.
+    return m_LastCheck >= m_FoundAlone && m_LastCheck - m_FoundAlone < renameWait ? eRenamedAlone
+                                                                                  : eRenamed;
   }
   // Deleted: what was written since the last check lies only in this file, as its last
   // m_Unverified bytes, since every write appends. A file shorter than those writes make it was
@@ -163,6 +192,7 @@ CLogHandle::TCheck CLogHandle::Check(const std::string& name, std::string& lost)
 
 void CLogHandle::Settle() {
   m_bTemporary = false;
+  m_bAlone = false;
   // As the handle tells it now: a copy is another file.
   NLogOs::CFileIdentity identity;
   if (NLogOs::QueryHandleIdentity(m_Handle, identity)) {

@@ -78,13 +78,18 @@ class CLogHandle {
   }
   // What a check of the file at its name found.
   enum TCheck {
-    eAtName,   // the file is still at `name`
-    eRenamed,  // it has gone from `name` but is still a file elsewhere: nothing is lost
-    eDeleted,  // it was deleted: `lost` got what was written to it since the last check
-    eNoFile    // there is no file (nothing is open)
+    eAtName,        // the file is still at `name`
+    eCannotTell,    // the name cannot be looked at now: the file may still be there
+    eRenamed,       // it has gone from `name` but is still a file elsewhere: nothing is lost
+    eRenamedAlone,  // the same with nothing at `name`, for less than the wait: the rotation
+                    // that renamed it may make its new file there any moment
+    eDeleted,       // it was deleted: `lost` got what was written to it since the last check
+    eNoFile         // there is no file (nothing is open)
   };
-  // Checks that `name` still leads to the file and takes its size as checked.
-  TCheck Check(const std::string& name, std::string& lost);
+  // Checks that `name` still leads to the file and takes its size as checked. A file renamed
+  // with nothing left at `name` is eRenamedAlone from the first check that finds it so until
+  // `renameWait` has passed, then eRenamed.
+  TCheck Check(const std::string& name, std::chrono::nanoseconds renameWait, std::string& lost);
   // Whether `name` leads to this very file.
   bool IsFileAt(const std::string& name) const;
 
@@ -115,12 +120,15 @@ class CLogHandle {
   // Invariants: with no file, m_Handle is kNoFile and the rest is as constructed. With one,
   // m_Id is the file's identity, taken through the handle when it was opened; m_CheckedSize
   // is its size at the last check (what lies beyond was written since, and m_Unverified
-  // counts it), m_LastCheck that check's time on the coarse clock; m_bTemporary tells that
+  // counts it), m_LastCheck that check's time on the coarse clock; m_bAlone that checks since
+  // m_FoundAlone found it renamed with nothing at its name; m_bTemporary tells that
   // the file was made by CreateTemporary and has not moved since.
   NLogOs::TFileHandle m_Handle = NLogOs::kNoFile;
   NLogOs::CFileId m_Id;
   unsigned long long m_CheckedSize = 0;
   unsigned long long m_Unverified = 0;
   std::chrono::nanoseconds m_LastCheck{};
+  std::chrono::nanoseconds m_FoundAlone{};  // when a check first found it eRenamedAlone
+  bool m_bAlone = false;                    // since then, renamed with nothing at its name
   bool m_bTemporary = false;
 };

@@ -22,11 +22,13 @@ void (*g_AtFreeName)(const std::string&) = nullptr;
 void (*g_AtDirectoryLock)(const std::string&) = nullptr;
 void (*g_AtLivenessCheck)(const std::string&) = nullptr;
 void (*g_BeforeReplace)(const std::string&) = nullptr;
+void (*g_AtTakeUp)(const std::string&) = nullptr;
 void (*g_AfterCopyBlock)(unsigned long long) = nullptr;
 bool g_NoUnnamedCopies = false;
 std::chrono::milliseconds g_PlacementWait{0};
 int g_CrossDevicePlacements = 0;
 void (*g_AtUnguarded)(const std::string&) = nullptr;
+unsigned long g_NameLookUpError = 0;
 }  // namespace NSeams
 #define LOG_SEAM(seam, argument)   \
   do {                             \
@@ -144,8 +146,9 @@ struct CProbe {
 
 // What is at a final name, and whether a placement may replace it: done when nothing is there
 // (`bFree` set) or a stale entry (a regular file that no live log holds, or a link to anything
-// but a directory); else why not. Nothing is changed.
-CFileResult LookAtTarget(const std::string& to, bool& bFree) {
+// but a directory); else why not. Nothing is changed. A stale regular file stays open in
+// `probe`, its live mark held, until the caller lets the probe go.
+CFileResult LookAtTarget(const std::string& to, bool& bFree, CProbe& probe) {
   bFree = false;
   NSystem::TEntry entry = NSystem::TEntry::eNothing;
   if (const TError error = NSystem::LookAt(to, entry)) {
@@ -169,7 +172,6 @@ CFileResult LookAtTarget(const std::string& to, bool& bFree) {
   // A regular file is stale only when no live log holds it; when that cannot be told, it is
   // taken for a live one.
   LOG_SEAM(g_AtLivenessCheck, to);
-  CProbe probe;
   if (const TError error = NSystem::OpenExisting(to, true, probe.m_Handle)) {
     switch (NSystem::KindOf(error)) {
       case TErrorKind::eNotFound:
@@ -274,13 +276,21 @@ CFileResult Place(TFileHandle handle, const std::string& from, const std::string
     return locked;
   }
   bool bFree = false;
-  CFileResult replaceable = LookAtTarget(to, bFree);
+  CProbe probe;
+  CFileResult replaceable = LookAtTarget(to, bFree, probe);
   if (!replaceable) {
     return replaceable;
   }
   if (bFree) {
     free = PlaceAtFreeName(handle, from, to);
     return free.m_Code == CFileResult::eExists ? MakeResult(CFileResult::eTakenMeanwhile) : free;
+  }
+  // The stale file keeps the probe's live mark until it is replaced, so that nothing takes it
+  // as a log meanwhile. Where the system refuses to replace a file that is open, the probe goes
+  // first, and the placement lock (which take-ups of a rotated file take too) keeps take-ups
+  // away.
+  if (!NSystem::kRenameReplacesOpenFile) {
+    NSystem::Close(std::exchange(probe.m_Handle, kNoFile));
   }
   LOG_SEAM(g_BeforeReplace, to);
   if (const TError error = NSystem::RenameHeld(handle, from, to, true)) {
@@ -318,7 +328,21 @@ std::uint64_t FixedHash(const std::string& bytes) {
 }  // namespace NSystem
 
 bool QueryFileIdentity(const std::string& path, CFileIdentity& identity) {
-  return NSystem::StatName(path, identity) == 0;
+  return LookUpFileIdentity(path, identity) == TFound::eFile;
+}
+
+TFound LookUpFileIdentity(const std::string& path, CFileIdentity& identity) {
+  TError error = 0;
+#ifdef LOGGING_TEST_SEAMS
+  error = NSeams::g_NameLookUpError;
+#endif
+  if (error == 0) {
+    error = NSystem::StatName(path, identity);
+  }
+  if (error == 0) {
+    return TFound::eFile;
+  }
+  return NSystem::KindOf(error) == TErrorKind::eNotFound ? TFound::eNothing : TFound::eCannotTell;
 }
 
 bool QueryHandleIdentity(TFileHandle handle, CFileIdentity& identity) {
@@ -382,6 +406,13 @@ CFileResult OpenLogFile(const std::string& path, const CFileId* expected, TFileH
 }
 
 CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle) {
+  // Under the placement lock, as placements look at and replace what is at a name: no
+  // placement replaces the file while it is taken up, and none is half done when it is opened.
+  NSystem::CPlacementLock lock;
+  CFileResult locked = LockPlacement(path, lock);
+  if (!locked) {
+    return locked;
+  }
   CProbe opened;
   if (const TError error = NSystem::OpenExisting(path, false, opened.m_Handle)) {
     return Failure(NSystem::KindOf(error) == TErrorKind::eNotRegular ? CFileResult::eNotFile
@@ -395,6 +426,13 @@ CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle) {
   }
   if (NSystem::MarkLive(opened.m_Handle) != 0) {
     return MakeResult(CFileResult::eInUse);
+  }
+  LOG_SEAM(g_AtTakeUp, path);
+  // Marked now: the name must still lead to the file opened. A rotation (which takes no lock)
+  // may have renamed it meanwhile, and what is at the name now is another file.
+  CFileIdentity there;
+  if (NSystem::StatName(path, there) != 0 || !(there.m_Id == stat.m_Identity.m_Id)) {
+    return MakeResult(CFileResult::eTakenMeanwhile);
   }
   handle = std::exchange(opened.m_Handle, kNoFile);
   return CFileResult();
@@ -458,7 +496,11 @@ CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
   // What is at the final name is looked at first, so that a move that cannot be made leaves
   // even the directory as it was.
   bool bFree = false;
-  CFileResult result = LookAtTarget(to, bFree);
+  CFileResult result;
+  {
+    CProbe probe;  // let go at once: the placement at the end looks again
+    result = LookAtTarget(to, bFree, probe);
+  }
   if (!result) {
     return result;
   }

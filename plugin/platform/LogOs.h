@@ -32,9 +32,17 @@ struct CFileIdentity {
   unsigned long long m_Size = 0;   // bytes
   unsigned long long m_Links = 1;  // names the file has; 0 once it was deleted
 };
-// The identity of the file `path` names now (a link followed); false when it names none (it
-// does not exist, or a directory on the way is missing or is not a directory).
+// The identity of the file `path` names now (a link followed); false when it names none, or
+// when that cannot be told (LookUpFileIdentity).
 bool QueryFileIdentity(const std::string& path, CFileIdentity& identity);
+// What a look at a name found.
+enum class TFound {
+  eFile,       // a file, whose identity was read
+  eNothing,    // nothing: it does not exist, or a directory on the way is missing or no directory
+  eCannotTell  // the look failed otherwise (no search permission for the moment, an I/O error,
+               // a network file system's stale handle): the name may still lead to the file
+};
+TFound LookUpFileIdentity(const std::string& path, CFileIdentity& identity);
 
 // ---- The files a log writes -------------------------------------------------------------------
 //
@@ -96,7 +104,9 @@ CFileResult OpenLogFile(const std::string& path, const CFileId* expected, TFileH
 // Opens the file at `path` as OpenLogFile does, only while it is what a rotation leaves at a
 // log's name: an empty regular file with one name, no link, owned by the process's user
 // (Windows: the owner is not looked at), that no live log holds. Anything else is refused and
-// left alone.
+// left alone. It is taken under the placement lock of `path` (PlaceLogFile), so that no
+// placement replaces it meanwhile, and only while `path` still leads to it once it is marked
+// in use (else eTakenMeanwhile: a rotation renamed it meanwhile).
 CFileResult OpenRotatedFile(const std::string& path, TFileHandle& handle);
 // Appends to `text` the file's bytes from `offset` to its end, through the handle: what was
 // written to the file can be read back even after its name has gone (the file deleted or

@@ -23,6 +23,9 @@ extern void (*g_AtLivenessCheck)(const std::string& to);
 // Called with the final name when a placement found the entry there stale, just before it
 // replaces it: a second placement started now must not replace the same entry too.
 extern void (*g_BeforeReplace)(const std::string& to);
+// Called with the name when a take-up of a rotated file has opened and marked the file there,
+// just before it looks that the name still leads to it: a rotation that comes now must be met.
+extern void (*g_AtTakeUp)(const std::string& path);
 // Called after each block a copy wrote, with the bytes copied so far.
 extern void (*g_AfterCopyBlock)(unsigned long long copied);
 // While true, a copy is made under a name from the start, as where the file system has no
@@ -36,6 +39,8 @@ extern int g_CrossDevicePlacements;
 // Windows: called with the file's name when the rename or removal of a log's own file has given
 // up the file's guard and not yet opened the handle that renames or removes it.
 extern void (*g_AtUnguarded)(const std::string& name);
+// While not 0, every look-up of a name's identity fails with this system error number.
+extern unsigned long g_NameLookUpError;
 
 }  // namespace NLogOs::NSeams
 

@@ -107,6 +107,9 @@ unsigned long ProcessNumber();
 // process (std::hash is neither fixed nor of one width), for names that processes share.
 std::uint64_t FixedHash(const std::string& bytes);
 
+// Whether a rename may replace a file that this process holds open (POSIX); Windows refuses it.
+extern const bool kRenameReplacesOpenFile;
+
 // The lock under which moves of every log, from any process of the user, look at one final
 // name and replace what is there, one at a time. Try takes it at once or answers an error of
 // kind eLocked.

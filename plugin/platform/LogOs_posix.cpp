@@ -89,11 +89,14 @@ int OpenToLookAt(const char* path) {
 
 }  // namespace
 
+const bool kRenameReplacesOpenFile = true;
+
 TErrorKind KindOf(TError error) {
   switch (error) {
     case 0:
       return TErrorKind::eNone;
     case ENOENT:
+    case ENOTDIR:
       return TErrorKind::eNotFound;
     case EEXIST:
       return TErrorKind::eExists;

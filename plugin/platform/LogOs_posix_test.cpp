@@ -310,6 +310,20 @@ TEST_F(CLayerTest, RotatedFileIsTakenUpOnlyWhenItIsWhatARotationLeaves) {
   EXPECT_EQ(NLogOs::OpenRotatedFile(Path("live.log"), handle).m_Code, NLogOs::CFileResult::eInUse);
   NLogOs::CloseFile(live);
   EXPECT_EQ(ReadFile(Path("victim")), "");
+  // A refusal keeps no descriptor: with a few free, refusals in a row (the file of text, the
+  // live log) leave the next take-up the descriptors it needs.
+  live = MakeLog(Path("live2.log"), "");
+  {
+    CDescriptorsUsedUp few(4);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_FALSE(NLogOs::OpenRotatedFile(Path("rotated2.log"), handle));
+      EXPECT_FALSE(NLogOs::OpenRotatedFile(Path("live2.log"), handle));
+    }
+    const NLogOs::CFileResult taken = NLogOs::OpenRotatedFile(Path("rotated1.log"), handle);
+    EXPECT_TRUE(taken) << taken.m_Reason;
+    NLogOs::CloseFile(handle);
+  }
+  NLogOs::CloseFile(live);
 }
 
 }  // namespace

@@ -348,9 +348,12 @@ class CSeamedTest : public CScratchTest {
   void TearDown() override {
     NLogOs::NSeams::g_AtFreeName = nullptr;
     NLogOs::NSeams::g_AtDirectoryLock = nullptr;
+    NLogOs::NSeams::g_AtLivenessCheck = nullptr;
     NLogOs::NSeams::g_BeforeReplace = nullptr;
+    NLogOs::NSeams::g_AtTakeUp = nullptr;
     NLogOs::NSeams::g_AfterCopyBlock = nullptr;
     NLogOs::NSeams::g_NoUnnamedCopies = false;
+    NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(0);
     CScratchTest::TearDown();
   }
 
@@ -447,6 +450,62 @@ TEST_F(CSeamedTest, TwoPlacementsOntoOneStaleFileTakeTurnsUnderTheDirectoryLock)
   EXPECT_EQ(ReadFile(second.m_Name), "second;");
   NLogOs::CloseFile(first);
   NLogOs::CloseFile(second.m_Handle);
+}
+
+TEST_F(CSeamedTest, RotatedFileIsTakenUpOnlyUnderThePlacementLockAndWhileTheNameLeadsToIt) {
+  // A placement holds the lock of the name: the take-up waits for it, a bounded time.
+  WriteFile(Path("zorv.log"), "");
+  NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(50);
+  NLogOs::TFileHandle taken = NLogOs::kNoFile;
+  {
+    CPlacementHolder other(Path("zorv.log"));
+    ASSERT_EQ(other.GetError(), 0u);
+    const NLogOs::CFileResult refused = NLogOs::OpenRotatedFile(Path("zorv.log"), taken);
+    EXPECT_EQ(refused.m_Code, NLogOs::CFileResult::eMoveUnderWay) << refused.m_Reason;
+    EXPECT_EQ(taken, NLogOs::kNoFile);
+  }
+  const NLogOs::CFileResult done = NLogOs::OpenRotatedFile(Path("zorv.log"), taken);
+  EXPECT_TRUE(done) << done.m_Reason;
+  NLogOs::CloseFile(taken);
+  if (kWindows) {
+    return;  // no rename of a file held open as a log there
+  }
+  // A rotation renames the file between its opening and the look at the name: what is at the
+  // name now is another file, and the one opened has left it.
+  NLogOs::NSeams::g_AtTakeUp = [](const std::string& path) {
+    NLogOs::NSeams::g_AtTakeUp = nullptr;
+    fs::rename(path, path + ".1");
+    WriteFile(path, "");
+  };
+  taken = NLogOs::kNoFile;
+  const NLogOs::CFileResult moved = NLogOs::OpenRotatedFile(Path("zorv.log"), taken);
+  EXPECT_EQ(moved.m_Code, NLogOs::CFileResult::eTakenMeanwhile) << moved.m_Reason;
+  EXPECT_EQ(taken, NLogOs::kNoFile);
+  NLogOs::CloseFile(taken);
+}
+
+TEST_F(CSeamedTest, StaleFileKeepsItsLiveMarkUntilThePlacementReplacedIt) {
+  if (kWindows) {
+    GTEST_SKIP() << "Windows replaces no file that is open: the probe goes before the rename";
+  }
+  // Between the look at the stale file and its replacement, another host opens it as its log:
+  // that must fail, else the placement would replace a live log.
+  static NLogOs::CFileResult s_Opened;
+  static NLogOs::TFileHandle s_Other;
+  s_Other = NLogOs::kNoFile;
+  WriteFile(Path("zorv.log"), "");
+  NLogOs::NSeams::g_BeforeReplace = [](const std::string& to) {
+    NLogOs::NSeams::g_BeforeReplace = nullptr;
+    s_Opened = NLogOs::OpenLogFile(to, nullptr, s_Other);
+  };
+  NLogOs::TFileHandle handle = MakeLog(Path("mine.log"), "mine;");
+  const NLogOs::CFileResult placed =
+      NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
+  EXPECT_TRUE(placed) << placed.m_Reason;
+  EXPECT_EQ(s_Opened.m_Code, NLogOs::CFileResult::eInUse) << s_Opened.m_Reason;
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "mine;");
+  NLogOs::CloseFile(s_Other);
+  NLogOs::CloseFile(handle);
 }
 
 TEST_F(CSeamedTest, CopyGoesInBlocksAndARefusedOneCopiesNothing) {

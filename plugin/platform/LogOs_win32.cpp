@@ -278,6 +278,8 @@ std::wstring FoldedCase(const std::string& name) {
 
 }  // namespace
 
+const bool kRenameReplacesOpenFile = false;
+
 TErrorKind KindOf(TError error) {
   switch (error) {
     case 0:
