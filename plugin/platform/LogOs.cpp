@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -133,6 +134,17 @@ std::string FinalComponent(const std::string& path) {
 
 std::string CopyName(const std::string& to, unsigned attempt) {
   return to + kCopyMark + std::to_string(NSystem::ProcessNumber()) + "-" + std::to_string(attempt);
+}
+
+// Whether `mark`, what follows kCopyMark in a name, is PROCESS-ATTEMPT as CopyName makes it.
+bool IsCopyName(const std::string& mark) {
+  const auto digits = [&](std::size_t from, std::size_t to) {
+    return to > from && std::all_of(mark.begin() + static_cast<std::ptrdiff_t>(from),
+                                    mark.begin() + static_cast<std::ptrdiff_t>(to),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::size_t dash = mark.find('-');
+  return dash != std::string::npos && digits(0, dash) && digits(dash + 1, mark.size());
 }
 
 // A file opened to be looked at, closed at the end of its scope.
@@ -552,14 +564,20 @@ CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
 }
 
 void RemoveLeftoverCopies(const std::string& to) {
+  const std::string stem = FinalComponent(to) + kCopyMark;
   std::vector<std::string> names;
-  NSystem::ListBeside(to, FinalComponent(to) + kCopyMark, names);
+  NSystem::ListBeside(to, stem, names);
   for (const std::string& path : names) {
+    if (!IsCopyName(FinalComponent(path).substr(stem.size()))) {
+      continue;
+    }
     CProbe probe;
     NSystem::CHandleStat stat;
-    // A copy under way holds its live mark; one whose process ended holds none.
+    // Opened without following a link. A copy under way holds its live mark; one whose process
+    // ended holds none.
     if (NSystem::OpenExisting(path, true, probe.m_Handle) == 0 &&
         NSystem::StatHandle(probe.m_Handle, stat) == 0 && stat.m_bRegular && stat.m_bOwn &&
+        stat.m_bCopyUnderWay && stat.m_Identity.m_Links == 1 &&
         NSystem::MarkLive(probe.m_Handle) == 0) {
       NSystem::RemoveHeld(probe.m_Handle, path);
     }

@@ -137,7 +137,13 @@ CFileResult PlaceLogFile(TFileHandle handle, const std::string& from, const std:
 // behind.
 CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy);
 // Removes the copies under way of a log named `to` that an ended process left beside it (a
-// crash during a copy), while no live log holds them. Called by CopyLogFile before its copy.
+// crash during a copy). What shows a file to be such a leftover, all of it: its name is
+// `to` + ".partial-" + a process number + "-" + an attempt number (decimal digits), the name
+// itself is a regular file (no link followed) with that one name, owned by the process's user,
+// bearing the mark of a copy under way (POSIX: no permission bits at all, as a copy has until it
+// is whole), and no live log holds it (its process ended). Anything else of such a name is a
+// user's and stays. Windows: a copy is deleted when closed, none is left and none bears the
+// mark, so nothing is removed. Called by CopyLogFile before its copy.
 void RemoveLeftoverCopies(const std::string& to);
 // Removes the open log file `handle` from its name `path`, while that name still leads to it;
 // true when removed. The handle stays open on the file.

@@ -47,6 +47,9 @@ struct CHandleStat {
   bool m_bRegular = false;  // a regular file on a disk, not a directory, link, pipe or device
   bool m_bDirectory = false;
   bool m_bOwn = false;  // owned by the process's user (Windows: always, by its access list)
+  // Bears the mark of a named copy not yet whole (CreateCopy, until KeepCopy): POSIX, no
+  // permission bits at all; Windows, never (such a copy is deleted when closed).
+  bool m_bCopyUnderWay = false;
 };
 TError StatHandle(TFileHandle handle, CHandleStat& stat);
 
@@ -85,12 +88,14 @@ TError RemoveHeld(TFileHandle handle, const std::string& path);
 // A new file for a copy in the directory of `to`, with no name at all (POSIX, where the file
 // system has such files): an error when there is none.
 TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle);
-// A new file for a copy at `name`, as CreateNew makes it but opened for writing at its position;
-// on Windows marked to be deleted when closed, so that a copy never made whole leaves nothing.
+// A new file for a copy at `name`, as CreateNew makes it but opened for writing at its position
+// and marked as a copy under way (CHandleStat::m_bCopyUnderWay); on Windows marked to be deleted
+// when closed, so that a copy never made whole leaves nothing.
 TError CreateCopy(const std::string& name, TFileHandle& handle);
 // Gives the unnamed copy `handle` the free name `name`; never replaces (kind eExists).
 TError NameUnnamed(TFileHandle handle, const std::string& name);
-// The copy is whole: it is kept when closed (Windows) and opened for appending from now on;
+// The copy is whole: it loses the mark of a copy under way, is kept when closed (Windows) and
+// is opened for appending from now on;
 // `handle` may be replaced by another on the same file, marked live.
 TError KeepCopy(TFileHandle& handle);
 // Copies at most `size` bytes from `from` at `offset` to the position of `to`; `copied` 0 at

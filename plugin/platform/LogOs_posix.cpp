@@ -154,6 +154,7 @@ TError StatHandle(TFileHandle handle, CHandleStat& stat) {
   stat.m_bRegular = S_ISREG(info.st_mode);
   stat.m_bDirectory = S_ISDIR(info.st_mode);
   stat.m_bOwn = info.st_uid == geteuid();
+  stat.m_bCopyUnderWay = (info.st_mode & 07777) == 0;
   return 0;
 }
 
@@ -282,7 +283,9 @@ TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle) {
 }
 
 TError CreateCopy(const std::string& name, TFileHandle& handle) {
-  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // No permission bits until it is whole (KeepCopy): the mark that tells the layer's leftover
+  // from a user's file of the same name. The descriptor writes whatever the bits say.
+  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0);
   if (fd < 0) {
     return static_cast<TError>(errno);
   }
@@ -304,6 +307,9 @@ TError NameUnnamed(TFileHandle handle, const std::string& name) {
 }
 
 TError KeepCopy(TFileHandle& handle) {
+  if (fchmod(Fd(handle), 0600) != 0) {
+    return static_cast<TError>(errno);
+  }
   const int flags = fcntl(Fd(handle), F_GETFL);
   return flags < 0 ? static_cast<TError>(errno)
                    : Result(fcntl(Fd(handle), F_SETFL, flags | O_APPEND));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -232,6 +233,76 @@ TEST_F(CLayerTest, CopyCutShortByACrashLeavesNothingThatOutlivesTheNextCopy) {
     NLogOs::CloseFile(underWay);
   }
   NLogOs::CloseFile(source);
+}
+
+TEST_F(CLayerTest, OnlyTheLayersOwnLeftoverCopiesAreRemovedBeforeACopy) {
+  // A copy left behind by an ended process is a regular file of the user's, with one name, no
+  // permission bits at all, named FINAL.partial-PROCESS-ATTEMPT, that no live log holds. Each
+  // case below lacks one of these and stays; the real leftover beside them goes.
+  fs::create_directory(Path("logs"));
+  fs::create_directory(Path("elsewhere"));
+  const std::string target = Path("logs/zorv.log");
+  // A file of the leftover's shape, as a crashed copy leaves it.
+  const auto makeLeftover = [](const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(write(fd, "old", 3), 3);
+    close(fd);
+    ASSERT_EQ(chmod(name.c_str(), 0), 0);  // whatever the umask
+  };
+  makeLeftover(Path("logs/zorv.log.partial-4242-0"));
+  struct CCase {
+    const char* m_Name;  // in logs/
+    const char* m_What;
+  };
+  std::vector<CCase> cases = {
+      {"zorv.log.partial-notes", "a user's file named like a copy, not numbered"},
+      {"zorv.log.partial-2024", "numbered without an attempt"},
+      {"zorv.log.partial-17-0x", "more after the attempt"},
+      {"zorv.log.partial-18-1", "a user's file of a copy's name and its usual permissions"},
+      {"zorv.log.partial-19-0", "a link to a leftover elsewhere"},
+      {"zorv.log.partial-20-0", "a second name of a leftover elsewhere"},
+      {"zorv.log.partial-21-0", "a copy under way, held by its live process"},
+      {"zorvdbg.log.partial-22-0", "a leftover of another log's name"},
+  };
+  makeLeftover(Path("logs/zorv.log.partial-notes"));
+  makeLeftover(Path("logs/zorv.log.partial-2024"));
+  makeLeftover(Path("logs/zorv.log.partial-17-0x"));
+  WriteFile(Path("logs/zorv.log.partial-18-1"), "mine");
+  makeLeftover(Path("elsewhere/linked"));
+  ASSERT_EQ(symlink(Path("elsewhere/linked").c_str(), Path("logs/zorv.log.partial-19-0").c_str()),
+            0);
+  makeLeftover(Path("elsewhere/named-twice"));
+  ASSERT_EQ(link(Path("elsewhere/named-twice").c_str(), Path("logs/zorv.log.partial-20-0").c_str()),
+            0);
+  makeLeftover(Path("logs/zorv.log.partial-21-0"));
+  const int underWay = open(Path("logs/zorv.log.partial-21-0").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(underWay, 0);
+  ASSERT_EQ(flock(underWay, LOCK_EX | LOCK_NB), 0);
+  makeLeftover(Path("logs/zorvdbg.log.partial-22-0"));
+  if (geteuid() == 0) {
+    makeLeftover(Path("logs/zorv.log.partial-23-0"));
+    ASSERT_EQ(chown(Path("logs/zorv.log.partial-23-0").c_str(), 65534, 65534), 0);
+    cases.push_back({"zorv.log.partial-23-0", "another user's leftover"});
+  } else {
+    std::printf("another user's leftover not tried: giving a file away needs root\n");
+  }
+
+  NLogOs::TFileHandle source = MakeLog(Path("source.log"), "text");
+  NLogOs::TFileHandle copy = NLogOs::kNoFile;
+  ASSERT_TRUE(NLogOs::CopyLogFile(source, target, copy));
+  NLogOs::CloseFile(copy);
+  NLogOs::CloseFile(source);
+  close(underWay);
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("logs/zorv.log.partial-4242-0"))))
+      << "the leftover of an ended copy stays";
+  for (const CCase& each : cases) {
+    EXPECT_TRUE(fs::exists(fs::symlink_status(Path("logs/") + each.m_Name)))
+        << each.m_What << " (" << each.m_Name << ") was removed";
+  }
+  EXPECT_TRUE(fs::exists(Path("elsewhere/linked")));
+  EXPECT_EQ(ReadFile(target), "text");
 }
 
 // ---- Names -------------------------------------------------------------------------------
