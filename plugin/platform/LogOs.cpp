@@ -529,27 +529,48 @@ CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
     LOG_SEAM(g_AfterCopyBlock, copied);
   }
   if (made.m_Name.empty()) {
-    // Whole now: named at the final name at once when it is free (a link never replaces),
-    // else beside it, to be placed like any file.
-    if (bFree && NSystem::NameUnnamed(made.m_Handle, to) == 0) {
+    // Whole now: given the final name itself, never a name beside it that a crash could leave
+    // behind. A link never replaces: at once when the name is free, else under the placement
+    // lock, after the stale entry there is looked at again and removed.
+    const auto keepAtFinalName = [&]() {
       if (const TError error = NSystem::KeepCopy(made.m_Handle)) {
         made.m_Name = to;
         return Failure(CFileResult::eFailed, error);
       }
       copy = std::exchange(made.m_Handle, kNoFile);
-      return result;
-    }
-    for (unsigned attempt = 0;; ++attempt) {
-      const std::string name = CopyName(to, attempt);
-      const TError error = NSystem::NameUnnamed(made.m_Handle, name);
+      return CFileResult();
+    };
+    if (bFree) {
+      const TError error = NSystem::NameUnnamed(made.m_Handle, to);
       if (error == 0) {
-        made.m_Name = name;
-        break;
+        return keepAtFinalName();
       }
-      if (NSystem::KindOf(error) != TErrorKind::eExists || attempt == 1000) {
+      if (NSystem::KindOf(error) != TErrorKind::eExists) {
         return Failure(CFileResult::eFailed, error);
       }
     }
+    NSystem::CPlacementLock lock;
+    CFileResult locked = LockPlacement(to, lock);
+    if (!locked) {
+      return locked;
+    }
+    CFileResult replaceable = LookAtTarget(to, bFree);
+    if (!replaceable) {
+      return replaceable;
+    }
+    LOG_SEAM(g_BeforeReplace, to);
+    if (!bFree) {
+      const TError error = NSystem::RemoveEntry(to);
+      if (error != 0 && NSystem::KindOf(error) != TErrorKind::eNotFound) {
+        return Failure(CFileResult::eFailed, error);
+      }
+    }
+    if (const TError error = NSystem::NameUnnamed(made.m_Handle, to)) {
+      return NSystem::KindOf(error) == TErrorKind::eExists
+                 ? MakeResult(CFileResult::eTakenMeanwhile)
+                 : Failure(CFileResult::eFailed, error);
+    }
+    return keepAtFinalName();
   }
   if (const TError error = NSystem::KeepCopy(made.m_Handle)) {
     return Failure(CFileResult::eFailed, error);

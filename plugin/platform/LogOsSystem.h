@@ -85,6 +85,9 @@ TError RenameHeld(TFileHandle handle, const std::string& from, const std::string
 // the one rule of the same file, CFileId).
 TError RemoveHeld(TFileHandle handle, const std::string& path);
 
+// Removes the entry `path` itself (a link, never what it leads to).
+TError RemoveEntry(const std::string& path);
+
 // A new file for a copy in the directory of `to`, with no name at all (POSIX, where the file
 // system has such files): an error when there is none.
 TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle);

@@ -267,6 +267,10 @@ TError RemoveHeld(TFileHandle handle, const std::string& path) {
   return Result(unlink(path.c_str()));
 }
 
+TError RemoveEntry(const std::string& path) {
+  return Result(unlink(path.c_str()));
+}
+
 TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle) {
 #if defined(__linux__) && defined(O_TMPFILE)
   const int fd = open(DirectoryOf(to).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

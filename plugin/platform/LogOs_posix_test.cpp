@@ -235,6 +235,79 @@ TEST_F(CLayerTest, CopyCutShortByACrashLeavesNothingThatOutlivesTheNextCopy) {
   NLogOs::CloseFile(source);
 }
 
+TEST_F(CLayerTest, CopyOntoAStaleFileThatIsCutShortByACrashLeavesNoNamedCopy) {
+  // An unnamed copy replaces a stale file at its final name directly: killed just before the
+  // replacement, the process leaves the stale file and nothing else; not killed, the copy takes
+  // the final name and nothing else is left either.
+  const int probe = open(m_Dir.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) {
+    GTEST_SKIP() << "this file system has no unnamed files: " << std::strerror(errno);
+  }
+  close(probe);
+  fs::create_directory(Path("logs"));
+  const std::string target = Path("logs/zorvdbg.log");
+  NLogOs::TFileHandle source = MakeLog(Path("source.log"), "text");
+  const auto left = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path("logs"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+  for (const bool bLink : {false, true}) {
+    SCOPED_TRACE(bLink ? "a link at the final name" : "a stale file at the final name");
+    fs::remove(target);
+    if (bLink) {
+      WriteFile(Path("elsewhere"), "stale");
+      fs::create_symlink(Path("elsewhere"), target);
+    } else {
+      WriteFile(target, "stale");
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      NLogOs::NSeams::g_BeforeReplace = [](const std::string&) { raise(SIGKILL); };
+      NLogOs::TFileHandle copy = NLogOs::kNoFile;
+      NLogOs::CopyLogFile(source, target, copy);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy never came to the replacement";
+    EXPECT_EQ(left(), std::vector<std::string>{"zorvdbg.log"});
+    EXPECT_EQ(ReadFile(target), "stale");
+
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    const NLogOs::CFileResult copied = NLogOs::CopyLogFile(source, target, copy);
+    ASSERT_TRUE(copied) << copied.m_Reason;
+    EXPECT_EQ(left(), std::vector<std::string>{"zorvdbg.log"});
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(ReadFile(target), "text");
+    EXPECT_EQ(ReadFile(Path("elsewhere")), bLink ? "stale" : "") << "what a link led to changed";
+    NLogOs::CloseFile(copy);
+  }
+  NLogOs::CloseFile(source);
+}
+
+TEST_F(CLayerTest, NamedCopyNeverFollowsALinkPlantedAtItsName) {
+  // Where the copy has a name from the start, a link planted at the name it would take first
+  // leads nowhere the copy writes: another name is taken, the link and its file stay as they were.
+  NLogOs::NSeams::g_NoUnnamedCopies = true;
+  WriteFile(Path("victim"), "victim");
+  const std::string target = Path("zorv.log");
+  const std::string planted = target + ".partial-" + std::to_string(getpid()) + "-0";
+  ASSERT_EQ(symlink(Path("victim").c_str(), planted.c_str()), 0);
+  NLogOs::TFileHandle source = MakeLog(Path("source.log"), "text");
+  NLogOs::TFileHandle copy = NLogOs::kNoFile;
+  const NLogOs::CFileResult copied = NLogOs::CopyLogFile(source, target, copy);
+  EXPECT_TRUE(copied) << copied.m_Reason;
+  EXPECT_EQ(ReadFile(target), "text");
+  EXPECT_EQ(ReadFile(Path("victim")), "victim");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  NLogOs::CloseFile(copy);
+  NLogOs::CloseFile(source);
+}
+
 TEST_F(CLayerTest, OnlyTheLayersOwnLeftoverCopiesAreRemovedBeforeACopy) {
   // A copy left behind by an ended process is a regular file of the user's, with one name, no
   // permission bits at all, named FINAL.partial-PROCESS-ATTEMPT, that no live log holds. Each

@@ -495,6 +495,10 @@ TError RemoveHeld(TFileHandle handle, const std::string& path) {
   return error;
 }
 
+TError RemoveEntry(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0 ? 0 : GetLastError();
+}
+
 TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle) {
   (void)to;
   (void)handle;
