@@ -79,6 +79,12 @@ CFileResult MakeResult(CFileResult::TCode code, const std::string& systemText) {
     case CFileResult::eMoveUnderWay:
       result.m_Reason = "another move into that directory is under way";
       break;
+    case CFileResult::eDirectoryLocked:
+      result.m_Reason = "the directory is locked by another program";
+      break;
+    case CFileResult::eLockedByProgram:
+      result.m_Reason = "another program holds a lock on the file there";
+      break;
     case CFileResult::eFull:
       result.m_Reason = "the file takes nothing more";
       break;
@@ -200,8 +206,11 @@ CFileResult LookAtTarget(const std::string& to, bool& bFree) {
     return MakeResult(opened.m_bDirectory ? CFileResult::eDirectory : CFileResult::eSpecial);
   }
   if (const TError error = NSystem::MarkLive(probe.m_Handle)) {
-    return NSystem::KindOf(error) == TErrorKind::eLocked ? MakeResult(CFileResult::eInUse)
-                                                         : Failure(CFileResult::eUnsure, error);
+    if (NSystem::KindOf(error) != TErrorKind::eLocked) {
+      return Failure(CFileResult::eUnsure, error);
+    }
+    return MakeResult(NSystem::IsMarkedByLayer(probe.m_Handle) ? CFileResult::eInUse
+                                                               : CFileResult::eLockedByProgram);
   }
   return CFileResult();
 }
@@ -257,7 +266,8 @@ CFileResult LockPlacement(const std::string& to, NSystem::CPlacementLock& lock) 
       return Failure(CFileResult::eUnsure, error);
     }
     if (std::chrono::steady_clock::now() - start >= limit) {
-      return MakeResult(CFileResult::eMoveUnderWay);
+      return MakeResult(lock.IsHeldByLayer() ? CFileResult::eMoveUnderWay
+                                             : CFileResult::eDirectoryLocked);
     }
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));

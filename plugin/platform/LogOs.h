@@ -56,20 +56,23 @@ constexpr TFileHandle kNoFile = -1;
 struct CFileResult {
   enum TCode {
     eDone,
-    eExists,          // the name is taken
-    eDirectory,       // a directory is at the name
-    eDirectoryLink,   // a link to a directory is at the name
-    eSpecial,         // a pipe, socket or device is at the name
-    eNotFile,         // the file opened is no regular file
-    eInUse,           // the live log of another host is at the name
-    eHeldOpen,        // another program holds the file at the name open (Windows)
-    eUnsure,          // whether a live log is at the name cannot be told
-    eTakenMeanwhile,  // another file took the name
-    eCrossDevice,     // a rename to another file system, which a copy must do instead
-    eMoveUnderWay,    // another placement at the name did not end in time
-    eFull,            // a write put nothing, with no error
-    eNoName,          // no free name could be had
-    eFailed           // any other failure
+    eExists,           // the name is taken
+    eDirectory,        // a directory is at the name
+    eDirectoryLink,    // a link to a directory is at the name
+    eSpecial,          // a pipe, socket or device is at the name
+    eNotFile,          // the file opened is no regular file
+    eInUse,            // the live log of another host is at the name
+    eHeldOpen,         // another program holds the file at the name open (Windows)
+    eUnsure,           // whether a live log is at the name cannot be told
+    eTakenMeanwhile,   // another file took the name
+    eCrossDevice,      // a rename to another file system, which a copy must do instead
+    eMoveUnderWay,     // another placement at the name did not end in time
+    eDirectoryLocked,  // another program held the directory's lock for longer than a placement
+                       // waits
+    eLockedByProgram,  // another program, not a live log, holds a lock on the file at the name
+    eFull,             // a write put nothing, with no error
+    eNoName,           // no free name could be had
+    eFailed            // any other failure
   };
   TCode m_Code = eDone;
   std::string m_Reason;  // "" when done

@@ -67,6 +67,12 @@ TError OpenExisting(const std::string& path, bool bLookOnly, TFileHandle& handle
 // Marks the open file as a live log, for as long as the handle is open; an error of kind
 // eLocked when another handle holds the mark.
 TError MarkLive(TFileHandle handle);
+// Whether the lock that made MarkLive answer eLocked on `handle` is this layer's, not another
+// program's: POSIX, where the system has open-file-description locks, a live mark is an
+// advisory flock (what other programs such as the `flock` tool take too) plus a shared
+// byte-range lock at a fixed offset far beyond any file's end that only this layer takes;
+// without such locks, true. Windows: true (no other program takes the live mark there).
+bool IsMarkedByLayer(TFileHandle handle);
 void Close(TFileHandle handle);
 
 // Reads at most `size` bytes at `offset`; `got` 0 at the end of the file.
@@ -126,6 +132,9 @@ class CPlacementLock {
   CPlacementLock& operator=(const CPlacementLock&) = delete;
   // Opens the lock of the entry `to` (once); then takes it when it is free.
   TError Try(const std::string& to);
+  // After Try answered eLocked: whether a placement of this layer holds the lock, not another
+  // program (POSIX: the lock is the directory's advisory lock, which any program may take).
+  bool IsHeldByLayer() const;
 
  private:
   std::intptr_t m_Lock = -1;

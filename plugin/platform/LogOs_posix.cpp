@@ -82,6 +82,28 @@ unsigned long long BirthOf(int directory, const char* path, int follow) {
   return 0;
 }
 
+#ifdef F_OFD_SETLK
+// Where the layer's own lock mark lies: a byte no file reaches.
+constexpr off_t kLayerMarkAt = static_cast<off_t>(1) << 62;
+#endif
+
+// Takes (F_RDLCK) or gives up (F_UNLCK) the layer's own mark on the open file; false where it
+// cannot be had (no open-file-description locks, or a file system without byte-range locks).
+bool LayerMark(TFileHandle handle, short type) {
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLayerMarkAt;
+  lock.l_len = 1;
+  return fcntl(Fd(handle), F_OFD_SETLK, &lock) == 0;
+#else
+  (void)handle;
+  (void)type;
+  return false;
+#endif
+}
+
 // Opens a descriptor to look at `path`: never through a link, never waiting on a pipe.
 int OpenToLookAt(const char* path) {
   return open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -197,12 +219,35 @@ TError OpenExisting(const std::string& path, bool bLookOnly, TFileHandle& handle
 }
 
 TError MarkLive(TFileHandle handle) {
+  // The layer's own mark first, so that whoever finds the flock held by the layer finds the
+  // mark too; given up again when the flock cannot be had.
+  const bool bMarked = LayerMark(handle, F_RDLCK);
   while (flock(Fd(handle), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) {
-      return static_cast<TError>(errno == EAGAIN ? EWOULDBLOCK : errno);
+      const TError error = static_cast<TError>(errno == EAGAIN ? EWOULDBLOCK : errno);
+      if (bMarked) {
+        LayerMark(handle, F_UNLCK);
+      }
+      return error;
     }
   }
   return 0;
+}
+
+bool IsMarkedByLayer(TFileHandle handle) {
+#ifdef F_OFD_GETLK
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLayerMarkAt;
+  lock.l_len = 1;
+  if (fcntl(Fd(handle), F_OFD_GETLK, &lock) == 0) {
+    return lock.l_type != F_UNLCK;
+  }
+#else
+  (void)handle;
+#endif
+  return true;  // cannot tell: taken for the layer's, as before there was a mark
 }
 
 void Close(TFileHandle handle) {
@@ -390,6 +435,10 @@ TError CPlacementLock::Try(const std::string& to) {
   const TError error = MarkLive(m_Lock);
   m_bHeld = error == 0;
   return error;
+}
+
+bool CPlacementLock::IsHeldByLayer() const {
+  return m_Lock < 0 || IsMarkedByLayer(m_Lock);
 }
 
 }  // namespace NSystem

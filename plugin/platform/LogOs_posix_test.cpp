@@ -46,6 +46,7 @@ class CLayerTest : public CScratchTest {
     NLogOs::NSeams::g_BeforeReplace = nullptr;
     NLogOs::NSeams::g_AfterCopyBlock = nullptr;
     NLogOs::NSeams::g_NoUnnamedCopies = false;
+    NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(0);
     CScratchTest::TearDown();
   }
 
@@ -306,6 +307,106 @@ TEST_F(CLayerTest, NamedCopyNeverFollowsALinkPlantedAtItsName) {
   EXPECT_TRUE(fs::is_symlink(planted));
   NLogOs::CloseFile(copy);
   NLogOs::CloseFile(source);
+}
+
+// The `flock` tool holding a lock on `path` until the object ends (its process group killed).
+class CFlockTool {
+ public:
+  explicit CFlockTool(const std::string& path) {
+    m_Child = fork();
+    if (m_Child == 0) {
+      setpgid(0, 0);
+      execlp("flock", "flock", path.c_str(), "sleep", "600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(m_Child, m_Child);
+    // Held once a lock of our own is refused; the tool may be slow to start.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      const bool bFree = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (fd >= 0) {
+        close(fd);
+      }
+      int status = 0;
+      if (!bFree) {
+        m_bHeld = true;
+        return;
+      }
+      if (waitpid(m_Child, &status, WNOHANG) == m_Child) {
+        m_Child = -1;  // the tool ended: not there, or it failed
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~CFlockTool() {
+    if (m_Child > 0) {
+      kill(-m_Child, SIGKILL);
+      waitpid(m_Child, nullptr, 0);
+    }
+  }
+  CFlockTool(const CFlockTool&) = delete;
+  CFlockTool& operator=(const CFlockTool&) = delete;
+  bool IsHeld() const { return m_bHeld; }
+
+ private:
+  pid_t m_Child = -1;
+  bool m_bHeld = false;
+};
+
+TEST_F(CLayerTest, AnotherProgramsLockOnTheDirectoryOrTheStaleFileIsWaitedForABoundedTimeAndNamed) {
+  // The `flock DIR command` idiom, and `flock FILE command` on a stale file at the final name:
+  // neither is a live log nor a move of this layer, and the refusal says what it is.
+  struct CCase {
+    const char* m_Locked;  // relative to the test's directory
+    NLogOs::CFileResult::TCode m_Code;
+    const char* m_Reason;
+  };
+  const CCase cases[] = {
+      {"logs", NLogOs::CFileResult::eDirectoryLocked, "the directory is locked by another program"},
+      {"logs/zorv.log", NLogOs::CFileResult::eLockedByProgram,
+       "another program holds a lock on the file there"},
+  };
+  fs::create_directory(Path("logs"));
+  WriteFile(Path("logs/zorv.log"), "stale");
+  NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(300);
+  NLogOs::TFileHandle handle = MakeLog(Path("mine.log"), "mine");
+  NLogOs::TFileHandle secondHandle = MakeLog(Path("second.log"), "second");
+  for (const CCase& each : cases) {
+    SCOPED_TRACE(each.m_Locked);
+    CFlockTool tool(Path(each.m_Locked));
+    if (!tool.IsHeld()) {
+      GTEST_SKIP() << "the flock tool could not be run";
+    }
+    // A second placement waits at the same time: neither takes the other for the lock's holder.
+    NLogOs::CFileResult second;
+    std::thread other([&] {
+      second = NLogOs::PlaceLogFile(secondHandle, Path("second.log"), Path("logs/zorv.log"));
+    });
+    const NLogOs::CFileResult placed =
+        NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("logs/zorv.log"));
+    other.join();
+    EXPECT_EQ(placed.m_Code, each.m_Code) << placed.m_Reason;
+    EXPECT_EQ(placed.m_Reason, each.m_Reason);
+    EXPECT_EQ(second.m_Reason, each.m_Reason);
+    EXPECT_EQ(ReadFile(Path("logs/zorv.log")), "stale");
+    EXPECT_EQ(ReadFile(Path("mine.log")), "mine");
+  }
+  // The file's lock refuses a copy too, before anything is made.
+  {
+    CFlockTool tool(Path("logs/zorv.log"));
+    ASSERT_TRUE(tool.IsHeld());
+    NLogOs::TFileHandle copy = NLogOs::kNoFile;
+    EXPECT_EQ(NLogOs::CopyLogFile(handle, Path("logs/zorv.log"), copy).m_Code,
+              NLogOs::CFileResult::eLockedByProgram);
+  }
+  // Both released, the stale file is replaced.
+  EXPECT_TRUE(NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("logs/zorv.log")));
+  EXPECT_EQ(ReadFile(Path("logs/zorv.log")), "mine");
+  NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(0);
+  NLogOs::CloseFile(handle);
+  NLogOs::CloseFile(secondHandle);
 }
 
 TEST_F(CLayerTest, OnlyTheLayersOwnLeftoverCopiesAreRemovedBeforeACopy) {
