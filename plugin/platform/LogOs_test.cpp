@@ -249,6 +249,21 @@ TEST_F(CPlatformTest, RemoveLogFileRemovesTheFileOnlyFromANameThatLeadsToIt) {
   EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
 }
 
+TEST_F(CPlatformTest, RemoveOwnFileRemovesOnlyTheFileItsIdentityNamesBirthKnownOrNot) {
+  WriteFile(Path("mine.log"), "mine");
+  WriteFile(Path("theirs.log"), "theirs");
+  NLogOs::CFileIdentity mine;
+  ASSERT_TRUE(NLogOs::QueryFileIdentity(Path("mine.log"), mine));
+  NLogOs::CFileIdentity noBirth = mine;
+  noBirth.m_Id.m_Birth = 0;  // as where the system tells no birth
+  for (const NLogOs::CFileIdentity* identity : {&mine, &noBirth}) {
+    EXPECT_FALSE(NLogOs::RemoveOwnFile(Path("theirs.log"), *identity));
+    EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
+  }
+  EXPECT_TRUE(NLogOs::RemoveOwnFile(Path("mine.log"), noBirth));
+  EXPECT_FALSE(fs::exists(Path("mine.log")));
+}
+
 TEST_F(CPlatformTest, MoveIntoAMissingDirectoryFailsWithTheSystemsReasonNotAnUnsureLiveLog) {
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
   ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
