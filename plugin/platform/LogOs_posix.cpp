@@ -273,6 +273,42 @@ TError WriteOnce(TFileHandle handle, const char* data, std::size_t length, std::
   return written < 0 ? static_cast<TError>(errno) : 0;
 }
 
+namespace {
+
+// Puts the file opened at `to` (no link followed, the very file `handle` is on, by CFileId) in
+// the place of `handle`'s descriptor, keeping its number, and moves the live mark onto it.
+TError TakeOverAt(TFileHandle handle, const std::string& to) {
+  const int fd =
+      open(to.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return static_cast<TError>(errno);
+  }
+  CHandleStat held;
+  CHandleStat opened;
+  TError error = StatHandle(handle, held);
+  if (error == 0) {
+    error = StatHandle(fd, opened);
+  }
+  if (error == 0 && !(held.m_Identity.m_Id == opened.m_Identity.m_Id)) {
+    error = EEXIST;  // another file took the name meanwhile
+  }
+  if (error == 0) {
+    // Where both names are one node, the mark is one too: given up first, then taken anew.
+    flock(Fd(handle), LOCK_UN);
+    LayerMark(handle, F_UNLCK);
+    error = MarkLive(fd);
+    if (error != 0) {
+      MarkLive(handle);
+    } else if (dup3(fd, Fd(handle), O_CLOEXEC) < 0) {
+      error = static_cast<TError>(errno);
+    }
+  }
+  close(fd);
+  return error;
+}
+
+}  // namespace
+
 TError RenameHeld(TFileHandle handle, const std::string& from, const std::string& to,
                   bool bReplace) {
   (void)handle;  // an open file keeps its descriptor through a rename of its name
@@ -287,9 +323,16 @@ TError RenameHeld(TFileHandle handle, const std::string& from, const std::string
     return static_cast<TError>(errno);
   }
 #endif
-  // A second name made with link() never replaces; the first one then goes.
+  // A second name made with link() never replaces; the first one then goes. A file system may
+  // give the second name a node of its own (libfuse): the log's handle is moved onto the file
+  // as opened at its final name before the first name goes, so that it writes and is seen live
+  // there, and the first name's node, closed, leaves no hidden name behind.
   if (link(from.c_str(), to.c_str()) != 0) {
     return static_cast<TError>(errno);
+  }
+  if (const TError error = TakeOverAt(handle, to)) {
+    RemoveHeld(handle, to);
+    return error;
   }
   unlink(from.c_str());
   return 0;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -407,6 +408,69 @@ TEST_F(CLayerTest, AnotherProgramsLockOnTheDirectoryOrTheStaleFileIsWaitedForABo
   NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(0);
   NLogOs::CloseFile(handle);
   NLogOs::CloseFile(secondHandle);
+}
+
+// A FUSE file system of the `bindfs` tool mirroring `source` at `mount` while the object lives;
+// IsMounted() false, with Why(), where it cannot be had.
+class CBindMount {
+ public:
+  CBindMount(const std::string& source, const std::string& mount) : m_Mount(mount) {
+    fs::create_directories(source);
+    fs::create_directories(mount);
+    const std::string command = "bindfs '" + source + "' '" + mount + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) {
+      m_Why = "bindfs is not installed or cannot mount here (no FUSE, no privilege)";
+      return;
+    }
+    m_bMounted = true;
+  }
+  ~CBindMount() {
+    if (m_bMounted) {
+      const std::string command =
+          "umount '" + m_Mount + "' 2>/dev/null || fusermount -u '" + m_Mount + "' 2>/dev/null";
+      if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << "could not unmount " << m_Mount;
+      }
+    }
+  }
+  CBindMount(const CBindMount&) = delete;
+  CBindMount& operator=(const CBindMount&) = delete;
+  bool IsMounted() const { return m_bMounted; }
+  const std::string& Why() const { return m_Why; }
+
+ private:
+  std::string m_Mount;
+  bool m_bMounted = false;
+  std::string m_Why;
+};
+
+TEST_F(CLayerTest, OnAFileSystemWithoutANoReplaceRenameAPlacedLogHasOneNameAndIsSeenLiveThere) {
+  // A libfuse file system has no rename that never replaces: the placement goes by a second
+  // name. The log then has only its final name, writes there, and its live mark is the one a
+  // placement of another host finds there.
+  CBindMount mount(Path("source"), Path("mnt"));
+  if (!mount.IsMounted()) {
+    GTEST_SKIP() << mount.Why();
+  }
+  NLogOs::TFileHandle handle = MakeLog(Path("mnt/mine.log"), "mine;");
+  const NLogOs::CFileResult placed =
+      NLogOs::PlaceLogFile(handle, Path("mnt/mine.log"), Path("mnt/zorv.log"));
+  ASSERT_TRUE(placed) << placed.m_Reason;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path("mnt"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"zorv.log"});
+  EXPECT_EQ(fs::hard_link_count(Path("source/zorv.log")), 1u);
+  std::string reason;
+  NLogOs::WriteToFile(handle, "more;", 5, reason);
+  EXPECT_EQ(ReadFile(Path("mnt/zorv.log")), "mine;more;");
+  NLogOs::TFileHandle other = MakeLog(Path("mnt/other.log"), "other;");
+  EXPECT_EQ(NLogOs::PlaceLogFile(other, Path("mnt/other.log"), Path("mnt/zorv.log")).m_Code,
+            NLogOs::CFileResult::eInUse);
+  EXPECT_EQ(ReadFile(Path("mnt/zorv.log")), "mine;more;");
+  NLogOs::CloseFile(other);
+  NLogOs::CloseFile(handle);
 }
 
 TEST_F(CLayerTest, OnlyTheLayersOwnLeftoverCopiesAreRemovedBeforeACopy) {
