@@ -219,18 +219,15 @@ TError OpenExisting(const std::string& path, bool bLookOnly, TFileHandle& handle
 }
 
 TError MarkLive(TFileHandle handle) {
-  // The layer's own mark first, so that whoever finds the flock held by the layer finds the
-  // mark too; given up again when the flock cannot be had.
-  const bool bMarked = LayerMark(handle, F_RDLCK);
   while (flock(Fd(handle), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) {
-      const TError error = static_cast<TError>(errno == EAGAIN ? EWOULDBLOCK : errno);
-      if (bMarked) {
-        LayerMark(handle, F_UNLCK);
-      }
-      return error;
+      return static_cast<TError>(errno == EAGAIN ? EWOULDBLOCK : errno);
     }
   }
+  // The layer's own mark only once the flock is had: one who merely tries the flock (a second
+  // placement waiting) never looks like its holder. Whoever finds the flock in the instant
+  // before the mark takes the holder for another program: a refusal either way.
+  LayerMark(handle, F_RDLCK);
   return 0;
 }
 

@@ -313,7 +313,7 @@ TEST_F(CLayerTest, NamedCopyNeverFollowsALinkPlantedAtItsName) {
 // The `flock` tool holding a lock on `path` until the object ends (its process group killed).
 class CFlockTool {
  public:
-  explicit CFlockTool(const std::string& path) {
+  explicit CFlockTool(const std::string& path) : m_Path(path) {
     m_Child = fork();
     if (m_Child == 0) {
       setpgid(0, 0);
@@ -324,13 +324,8 @@ class CFlockTool {
     // Held once a lock of our own is refused; the tool may be slow to start.
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      const bool bFree = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-      if (fd >= 0) {
-        close(fd);
-      }
       int status = 0;
-      if (!bFree) {
+      if (!IsFree()) {
         m_bHeld = true;
         return;
       }
@@ -345,6 +340,11 @@ class CFlockTool {
     if (m_Child > 0) {
       kill(-m_Child, SIGKILL);
       waitpid(m_Child, nullptr, 0);
+      // The command the tool ran holds the lock too, until it has gone as well.
+      const auto start = std::chrono::steady_clock::now();
+      while (!IsFree() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
   }
   CFlockTool(const CFlockTool&) = delete;
@@ -352,6 +352,16 @@ class CFlockTool {
   bool IsHeld() const { return m_bHeld; }
 
  private:
+  bool IsFree() const {
+    const int fd = open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool bFree = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) {
+      close(fd);
+    }
+    return bFree;
+  }
+
+  std::string m_Path;
   pid_t m_Child = -1;
   bool m_bHeld = false;
 };
