@@ -27,6 +27,7 @@ void (*g_AfterCopyBlock)(unsigned long long) = nullptr;
 bool g_NoUnnamedCopies = false;
 std::chrono::milliseconds g_PlacementWait{0};
 int g_CrossDevicePlacements = 0;
+bool g_NoRenameNoReplace = false;
 }  // namespace NSeams
 #define LOG_SEAM(seam, argument)   \
   do {                             \

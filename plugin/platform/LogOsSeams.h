@@ -33,6 +33,9 @@ extern std::chrono::milliseconds g_PlacementWait;
 // While above zero, a placement answers that the final name is on another file system, one per
 // placement, as a move to another volume does.
 extern int g_CrossDevicePlacements;
+// While true, a placement finds no rename that never replaces (as on libfuse file systems) and
+// goes by a second name (POSIX).
+extern bool g_NoRenameNoReplace;
 
 }  // namespace NLogOs::NSeams
 

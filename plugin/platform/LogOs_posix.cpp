@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LogOs.h"
+#include "LogOsSeams.h"
 #include "LogOsSystem.h"
 
 namespace NLogOs {
@@ -313,7 +314,13 @@ TError RenameHeld(TFileHandle handle, const std::string& from, const std::string
     return Result(rename(from.c_str(), to.c_str()));
   }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  bool bNoReplace = true;
+#ifdef LOGGING_TEST_SEAMS
+  bNoReplace = !NSeams::g_NoRenameNoReplace;
+#endif
+  if (!bNoReplace) {
+    errno = EINVAL;
+  } else if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) {

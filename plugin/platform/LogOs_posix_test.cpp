@@ -48,6 +48,7 @@ class CLayerTest : public CScratchTest {
     NLogOs::NSeams::g_AfterCopyBlock = nullptr;
     NLogOs::NSeams::g_NoUnnamedCopies = false;
     NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(0);
+    NLogOs::NSeams::g_NoRenameNoReplace = false;
     CScratchTest::TearDown();
   }
 
@@ -479,6 +480,38 @@ TEST_F(CLayerTest, OnAFileSystemWithoutANoReplaceRenameAPlacedLogHasOneNameAndIs
   EXPECT_EQ(NLogOs::PlaceLogFile(other, Path("mnt/other.log"), Path("mnt/zorv.log")).m_Code,
             NLogOs::CFileResult::eInUse);
   EXPECT_EQ(ReadFile(Path("mnt/zorv.log")), "mine;more;");
+  NLogOs::CloseFile(other);
+  NLogOs::CloseFile(handle);
+}
+
+TEST_F(CLayerTest, PlacementByASecondNameLeavesOneNameWritesThereAndStaysLive) {
+  // The road of a file system without a rename that never replaces, on any file system: the
+  // log is moved onto the file opened at its final name, and its live mark with it.
+  NLogOs::NSeams::g_NoRenameNoReplace = true;
+  NLogOs::TFileHandle handle = MakeLog(Path("mine.log"), "mine;");
+  const NLogOs::CFileResult placed =
+      NLogOs::PlaceLogFile(handle, Path("mine.log"), Path("zorv.log"));
+  ASSERT_TRUE(placed) << placed.m_Reason;
+  EXPECT_EQ(Entries(), std::vector<std::string>{"zorv.log"});
+  EXPECT_EQ(fs::hard_link_count(Path("zorv.log")), 1u);
+  std::string reason;
+  NLogOs::WriteToFile(handle, "more;", 5, reason);
+  EXPECT_EQ(ReadFile(Path("zorv.log")), "mine;more;");
+  NLogOs::TFileHandle other = MakeLog(Path("other.log"), "other;");
+  EXPECT_EQ(NLogOs::PlaceLogFile(other, Path("other.log"), Path("zorv.log")).m_Code,
+            NLogOs::CFileResult::eInUse);
+  // A live log arriving at a free name meanwhile is not replaced.
+  static NLogOs::TFileHandle s_Arrived;
+  s_Arrived = NLogOs::kNoFile;
+  NLogOs::NSeams::g_AtFreeName = [](const std::string& to) {
+    NLogOs::NSeams::g_AtFreeName = nullptr;
+    s_Arrived = MakeLog(to, "arrived;");
+  };
+  EXPECT_EQ(NLogOs::PlaceLogFile(other, Path("other.log"), Path("late.log")).m_Code,
+            NLogOs::CFileResult::eInUse);
+  EXPECT_EQ(ReadFile(Path("late.log")), "arrived;");
+  EXPECT_EQ(ReadFile(Path("other.log")), "other;");
+  NLogOs::CloseFile(s_Arrived);
   NLogOs::CloseFile(other);
   NLogOs::CloseFile(handle);
 }
