@@ -618,6 +618,46 @@ TEST_F(CLogFaultsTest, TextKeptWhileTheDiskIsFullIsBoundedAndTheRestCounted) {
   ExpectHostRunning();
 }
 
+TEST_F(CLogFaultsTest, TextKeptWhileTheDiskIsFullMayFillItsBoundExactly) {
+  if (!kHaveFileSizeLimit) {
+    GTEST_SKIP() << "no file-size limit on this system";
+  }
+  const std::string earlier = ReadFile(MainLogPath());
+  std::vector<std::string> sent;
+  {
+    CFileSizeLimit full(fs::file_size(MainLogPath()));
+    ASSERT_TRUE(full.IsSet());
+    // The first refused message and the report of its failure are kept; then messages up to
+    // the bound's very last byte, and one byte more, which is the one dropped.
+    sent.push_back(std::string(1000, 'a'));
+    Send(sent.back());
+    ASSERT_EQ(Errors().size(), 1u);
+    std::size_t room = CLogFile::kMaxPendingText - sent.back().size() - Errors()[0].size();
+    for (char c = 'b'; room > 0; c = c == 'z' ? 'b' : static_cast<char>(c + 1)) {
+      sent.push_back(std::string(std::min<std::size_t>(room, 50000), c));
+      room -= sent.back().size();
+      Send(sent.back());
+    }
+    Send("!");
+  }
+  Send("after;");
+
+  std::string kept = earlier + sent[0] + Errors()[0];
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    kept += sent[i];
+  }
+  const std::string log = ReadFile(MainLogPath());
+  std::size_t same = 0;
+  while (same < log.size() && same < kept.size() && log[same] == kept[same]) {
+    ++same;
+  }
+  ASSERT_EQ(same, kept.size()) << "the text that filled the bound exactly was not all kept";
+  // Then the next message, which the file takes again, and the count of the one byte dropped.
+  const std::string resumed = Errors().back();
+  EXPECT_NE(resumed.find("takes messages again; 1 message(s)"), std::string::npos) << resumed;
+  EXPECT_EQ(log.substr(same), "after;" + resumed);
+}
+
 // ---- Moves
 // -----------------------------------------------------------------------------------------
 

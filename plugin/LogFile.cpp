@@ -134,7 +134,12 @@ void CLogFile::RecoverFailedPut(const char* text, std::size_t length) {
 }
 
 void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
-  KeepPending(text, length);
+  // A message that does not fit beside the text kept waits until that text was offered to the
+  // file (which may take text again): it is dropped only when the file still refuses.
+  const bool bFits = m_Pending.empty() || m_Pending.size() + length <= kMaxPendingText;
+  if (bFits || m_bBusy) {
+    KeepPending(text, length);
+  }
   if (m_bBusy) {
     return;  // a message sent while the log reports: written after the report
   }
@@ -144,6 +149,10 @@ void CLogFile::AppendWithCheck(const char* text, std::size_t length) {
     problem = Verify(m_RenameWait);
   }
   std::string writeProblem = WritePending();
+  if (!bFits) {
+    KeepPending(text, length);
+    writeProblem = WritePending();
+  }
   if (problem.empty()) {
     problem = writeProblem;
   }

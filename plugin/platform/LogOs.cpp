@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@ std::chrono::milliseconds g_PlacementWait{0};
 int g_CrossDevicePlacements = 0;
 void (*g_AtUnguarded)(const std::string&) = nullptr;
 unsigned long g_NameLookUpError = 0;
+bool g_NoRenameNoReplace = false;
 }  // namespace NSeams
 #define LOG_SEAM(seam, argument)   \
   do {                             \
@@ -80,6 +82,12 @@ CFileResult MakeResult(CFileResult::TCode code, const std::string& systemText) {
       break;
     case CFileResult::eMoveUnderWay:
       result.m_Reason = "another move into that directory is under way";
+      break;
+    case CFileResult::eDirectoryLocked:
+      result.m_Reason = "the directory is locked by another program";
+      break;
+    case CFileResult::eLockedByProgram:
+      result.m_Reason = "another program holds a lock on the file there";
       break;
     case CFileResult::eFull:
       result.m_Reason = "the file takes nothing more";
@@ -138,6 +146,17 @@ std::string CopyName(const std::string& to, unsigned attempt) {
   return to + kCopyMark + std::to_string(NSystem::ProcessNumber()) + "-" + std::to_string(attempt);
 }
 
+// Whether `mark`, what follows kCopyMark in a name, is PROCESS-ATTEMPT as CopyName makes it.
+bool IsCopyName(const std::string& mark) {
+  const auto digits = [&](std::size_t from, std::size_t to) {
+    return to > from && std::all_of(mark.begin() + static_cast<std::ptrdiff_t>(from),
+                                    mark.begin() + static_cast<std::ptrdiff_t>(to),
+                                    [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::size_t dash = mark.find('-');
+  return dash != std::string::npos && digits(0, dash) && digits(dash + 1, mark.size());
+}
+
 // A file opened to be looked at, closed at the end of its scope.
 struct CProbe {
   TFileHandle m_Handle = kNoFile;
@@ -191,8 +210,11 @@ CFileResult LookAtTarget(const std::string& to, bool& bFree, CProbe& probe) {
     return MakeResult(opened.m_bDirectory ? CFileResult::eDirectory : CFileResult::eSpecial);
   }
   if (const TError error = NSystem::MarkLive(probe.m_Handle)) {
-    return NSystem::KindOf(error) == TErrorKind::eLocked ? MakeResult(CFileResult::eInUse)
-                                                         : Failure(CFileResult::eUnsure, error);
+    if (NSystem::KindOf(error) != TErrorKind::eLocked) {
+      return Failure(CFileResult::eUnsure, error);
+    }
+    return MakeResult(NSystem::IsMarkedByLayer(probe.m_Handle) ? CFileResult::eInUse
+                                                               : CFileResult::eLockedByProgram);
   }
   return CFileResult();
 }
@@ -248,7 +270,8 @@ CFileResult LockPlacement(const std::string& to, NSystem::CPlacementLock& lock) 
       return Failure(CFileResult::eUnsure, error);
     }
     if (std::chrono::steady_clock::now() - start >= limit) {
-      return MakeResult(CFileResult::eMoveUnderWay);
+      return MakeResult(lock.IsHeldByLayer() ? CFileResult::eMoveUnderWay
+                                             : CFileResult::eDirectoryLocked);
     }
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
@@ -560,27 +583,48 @@ CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
     LOG_SEAM(g_AfterCopyBlock, copied);
   }
   if (made.m_Name.empty()) {
-    // Whole now: named at the final name at once when it is free (a link never replaces),
-    // else beside it, to be placed like any file.
-    if (bFree && NSystem::NameUnnamed(made.m_Handle, to) == 0) {
+    // Whole now: given the final name itself, never a name beside it that a crash could leave
+    // behind. A link never replaces: at once when the name is free, else under the placement
+    // lock, after the stale entry there is looked at again and removed.
+    const auto keepAtFinalName = [&]() {
       if (const TError error = NSystem::KeepCopy(made.m_Handle)) {
         made.m_Name = to;
         return Failure(CFileResult::eFailed, error);
       }
       copy = std::exchange(made.m_Handle, kNoFile);
-      return result;
-    }
-    for (unsigned attempt = 0;; ++attempt) {
-      const std::string name = CopyName(to, attempt);
-      const TError error = NSystem::NameUnnamed(made.m_Handle, name);
+      return CFileResult();
+    };
+    if (bFree) {
+      const TError error = NSystem::NameUnnamed(made.m_Handle, to);
       if (error == 0) {
-        made.m_Name = name;
-        break;
+        return keepAtFinalName();
       }
-      if (NSystem::KindOf(error) != TErrorKind::eExists || attempt == 1000) {
+      if (NSystem::KindOf(error) != TErrorKind::eExists) {
         return Failure(CFileResult::eFailed, error);
       }
     }
+    NSystem::CPlacementLock lock;
+    CFileResult locked = LockPlacement(to, lock);
+    if (!locked) {
+      return locked;
+    }
+    CFileResult replaceable = LookAtTarget(to, bFree);
+    if (!replaceable) {
+      return replaceable;
+    }
+    LOG_SEAM(g_BeforeReplace, to);
+    if (!bFree) {
+      const TError error = NSystem::RemoveEntry(to);
+      if (error != 0 && NSystem::KindOf(error) != TErrorKind::eNotFound) {
+        return Failure(CFileResult::eFailed, error);
+      }
+    }
+    if (const TError error = NSystem::NameUnnamed(made.m_Handle, to)) {
+      return NSystem::KindOf(error) == TErrorKind::eExists
+                 ? MakeResult(CFileResult::eTakenMeanwhile)
+                 : Failure(CFileResult::eFailed, error);
+    }
+    return keepAtFinalName();
   }
   if (const TError error = NSystem::KeepCopy(made.m_Handle)) {
     return Failure(CFileResult::eFailed, error);
@@ -595,14 +639,20 @@ CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
 }
 
 void RemoveLeftoverCopies(const std::string& to) {
+  const std::string stem = FinalComponent(to) + kCopyMark;
   std::vector<std::string> names;
-  NSystem::ListBeside(to, FinalComponent(to) + kCopyMark, names);
+  NSystem::ListBeside(to, stem, names);
   for (const std::string& path : names) {
+    if (!IsCopyName(FinalComponent(path).substr(stem.size()))) {
+      continue;
+    }
     CProbe probe;
     NSystem::CHandleStat stat;
-    // A copy under way holds its live mark; one whose process ended holds none.
+    // Opened without following a link. A copy under way holds its live mark; one whose process
+    // ended holds none.
     if (NSystem::OpenExisting(path, true, probe.m_Handle) == 0 &&
         NSystem::StatHandle(probe.m_Handle, stat) == 0 && stat.m_bRegular && stat.m_bOwn &&
+        stat.m_bCopyUnderWay && stat.m_Identity.m_Links == 1 &&
         NSystem::MarkLive(probe.m_Handle) == 0) {
       NSystem::RemoveHeld(probe.m_Handle, path);
     }

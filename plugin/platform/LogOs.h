@@ -64,20 +64,23 @@ constexpr TFileHandle kNoFile = -1;
 struct CFileResult {
   enum TCode {
     eDone,
-    eExists,          // the name is taken
-    eDirectory,       // a directory is at the name
-    eDirectoryLink,   // a link to a directory is at the name
-    eSpecial,         // a pipe, socket or device is at the name
-    eNotFile,         // the file opened is no regular file
-    eInUse,           // the live log of another host is at the name
-    eHeldOpen,        // another program holds the file at the name open (Windows)
-    eUnsure,          // whether a live log is at the name cannot be told
-    eTakenMeanwhile,  // another file took the name
-    eCrossDevice,     // a rename to another file system, which a copy must do instead
-    eMoveUnderWay,    // another placement at the name did not end in time
-    eFull,            // a write put nothing, with no error
-    eNoName,          // no free name could be had
-    eFailed           // any other failure
+    eExists,           // the name is taken
+    eDirectory,        // a directory is at the name
+    eDirectoryLink,    // a link to a directory is at the name
+    eSpecial,          // a pipe, socket or device is at the name
+    eNotFile,          // the file opened is no regular file
+    eInUse,            // the live log of another host is at the name
+    eHeldOpen,         // another program holds the file at the name open (Windows)
+    eUnsure,           // whether a live log is at the name cannot be told
+    eTakenMeanwhile,   // another file took the name
+    eCrossDevice,      // a rename to another file system, which a copy must do instead
+    eMoveUnderWay,     // another placement at the name did not end in time
+    eDirectoryLocked,  // another program held the directory's lock for longer than a placement
+                       // waits
+    eLockedByProgram,  // another program, not a live log, holds a lock on the file at the name
+    eFull,             // a write put nothing, with no error
+    eNoName,           // no free name could be had
+    eFailed            // any other failure
   };
   TCode m_Code = eDone;
   std::string m_Reason;  // "" when done
@@ -147,7 +150,13 @@ CFileResult PlaceLogFile(TFileHandle handle, const std::string& from, const std:
 // behind.
 CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& copy);
 // Removes the copies under way of a log named `to` that an ended process left beside it (a
-// crash during a copy), while no live log holds them. Called by CopyLogFile before its copy.
+// crash during a copy). What shows a file to be such a leftover, all of it: its name is
+// `to` + ".partial-" + a process number + "-" + an attempt number (decimal digits), the name
+// itself is a regular file (no link followed) with that one name, owned by the process's user,
+// bearing the mark of a copy under way (POSIX: no permission bits at all, as a copy has until it
+// is whole), and no live log holds it (its process ended). Anything else of such a name is a
+// user's and stays. Windows: a copy is deleted when closed, none is left and none bears the
+// mark, so nothing is removed. Called by CopyLogFile before its copy.
 void RemoveLeftoverCopies(const std::string& to);
 // Removes the open log file `handle` from its name `path`, while that name still leads to it;
 // true when removed. The handle stays open on the file.

@@ -41,6 +41,9 @@ extern int g_CrossDevicePlacements;
 extern void (*g_AtUnguarded)(const std::string& name);
 // While not 0, every look-up of a name's identity fails with this system error number.
 extern unsigned long g_NameLookUpError;
+// While true, a placement finds no rename that never replaces (as on libfuse file systems) and
+// goes by a second name (POSIX).
+extern bool g_NoRenameNoReplace;
 
 }  // namespace NLogOs::NSeams
 

@@ -47,6 +47,9 @@ struct CHandleStat {
   bool m_bRegular = false;  // a regular file on a disk, not a directory, link, pipe or device
   bool m_bDirectory = false;
   bool m_bOwn = false;  // owned by the process's user (Windows: always, by its access list)
+  // Bears the mark of a named copy not yet whole (CreateCopy, until KeepCopy): POSIX, no
+  // permission bits at all; Windows, never (such a copy is deleted when closed).
+  bool m_bCopyUnderWay = false;
 };
 TError StatHandle(TFileHandle handle, CHandleStat& stat);
 
@@ -64,6 +67,12 @@ TError OpenExisting(const std::string& path, bool bLookOnly, TFileHandle& handle
 // Marks the open file as a live log, for as long as the handle is open; an error of kind
 // eLocked when another handle holds the mark.
 TError MarkLive(TFileHandle handle);
+// Whether the lock that made MarkLive answer eLocked on `handle` is this layer's, not another
+// program's: POSIX, where the system has open-file-description locks, a live mark is an
+// advisory flock (what other programs such as the `flock` tool take too) plus a shared
+// byte-range lock at a fixed offset far beyond any file's end that only this layer takes;
+// without such locks, true. Windows: true (no other program takes the live mark there).
+bool IsMarkedByLayer(TFileHandle handle);
 void Close(TFileHandle handle);
 
 // Reads at most `size` bytes at `offset`; `got` 0 at the end of the file.
@@ -82,15 +91,20 @@ TError RenameHeld(TFileHandle handle, const std::string& from, const std::string
 // the one rule of the same file, CFileId).
 TError RemoveHeld(TFileHandle handle, const std::string& path);
 
+// Removes the entry `path` itself (a link, never what it leads to).
+TError RemoveEntry(const std::string& path);
+
 // A new file for a copy in the directory of `to`, with no name at all (POSIX, where the file
 // system has such files): an error when there is none.
 TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle);
-// A new file for a copy at `name`, as CreateNew makes it but opened for writing at its position;
-// on Windows marked to be deleted when closed, so that a copy never made whole leaves nothing.
+// A new file for a copy at `name`, as CreateNew makes it but opened for writing at its position
+// and marked as a copy under way (CHandleStat::m_bCopyUnderWay); on Windows marked to be deleted
+// when closed, so that a copy never made whole leaves nothing.
 TError CreateCopy(const std::string& name, TFileHandle& handle);
 // Gives the unnamed copy `handle` the free name `name`; never replaces (kind eExists).
 TError NameUnnamed(TFileHandle handle, const std::string& name);
-// The copy is whole: it is kept when closed (Windows) and opened for appending from now on;
+// The copy is whole: it loses the mark of a copy under way, is kept when closed (Windows) and
+// is opened for appending from now on;
 // `handle` may be replaced by another on the same file, marked live.
 TError KeepCopy(TFileHandle& handle);
 // Copies at most `size` bytes from `from` at `offset` to the position of `to`; `copied` 0 at
@@ -121,6 +135,9 @@ class CPlacementLock {
   CPlacementLock& operator=(const CPlacementLock&) = delete;
   // Opens the lock of the entry `to` (once); then takes it when it is free.
   TError Try(const std::string& to);
+  // After Try answered eLocked: whether a placement of this layer holds the lock, not another
+  // program (POSIX: the lock is the directory's advisory lock, which any program may take).
+  bool IsHeldByLayer() const;
 
  private:
   std::intptr_t m_Lock = -1;

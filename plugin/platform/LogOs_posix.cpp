@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "LogOs.h"
+#include "LogOsSeams.h"
 #include "LogOsSystem.h"
 
 namespace NLogOs {
@@ -80,6 +81,28 @@ unsigned long long BirthOf(int directory, const char* path, int follow) {
   (void)follow;
 #endif
   return 0;
+}
+
+#ifdef F_OFD_SETLK
+// Where the layer's own lock mark lies: a byte no file reaches.
+constexpr off_t kLayerMarkAt = static_cast<off_t>(1) << 62;
+#endif
+
+// Takes (F_RDLCK) or gives up (F_UNLCK) the layer's own mark on the open file; false where it
+// cannot be had (no open-file-description locks, or a file system without byte-range locks).
+bool LayerMark(TFileHandle handle, short type) {
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLayerMarkAt;
+  lock.l_len = 1;
+  return fcntl(Fd(handle), F_OFD_SETLK, &lock) == 0;
+#else
+  (void)handle;
+  (void)type;
+  return false;
+#endif
 }
 
 // Opens a descriptor to look at `path`: never through a link, never waiting on a pipe.
@@ -157,6 +180,7 @@ TError StatHandle(TFileHandle handle, CHandleStat& stat) {
   stat.m_bRegular = S_ISREG(info.st_mode);
   stat.m_bDirectory = S_ISDIR(info.st_mode);
   stat.m_bOwn = info.st_uid == geteuid();
+  stat.m_bCopyUnderWay = (info.st_mode & 07777) == 0;
   return 0;
 }
 
@@ -204,7 +228,27 @@ TError MarkLive(TFileHandle handle) {
       return static_cast<TError>(errno == EAGAIN ? EWOULDBLOCK : errno);
     }
   }
+  // The layer's own mark only once the flock is had: one who merely tries the flock (a second
+  // placement waiting) never looks like its holder. Whoever finds the flock in the instant
+  // before the mark takes the holder for another program: a refusal either way.
+  LayerMark(handle, F_RDLCK);
   return 0;
+}
+
+bool IsMarkedByLayer(TFileHandle handle) {
+#ifdef F_OFD_GETLK
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLayerMarkAt;
+  lock.l_len = 1;
+  if (fcntl(Fd(handle), F_OFD_GETLK, &lock) == 0) {
+    return lock.l_type != F_UNLCK;
+  }
+#else
+  (void)handle;
+#endif
+  return true;  // cannot tell: taken for the layer's, as before there was a mark
 }
 
 void Close(TFileHandle handle) {
@@ -230,6 +274,42 @@ TError WriteOnce(TFileHandle handle, const char* data, std::size_t length, std::
   return written < 0 ? static_cast<TError>(errno) : 0;
 }
 
+namespace {
+
+// Puts the file opened at `to` (no link followed, the very file `handle` is on, by CFileId) in
+// the place of `handle`'s descriptor, keeping its number, and moves the live mark onto it.
+TError TakeOverAt(TFileHandle handle, const std::string& to) {
+  const int fd =
+      open(to.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return static_cast<TError>(errno);
+  }
+  CHandleStat held;
+  CHandleStat opened;
+  TError error = StatHandle(handle, held);
+  if (error == 0) {
+    error = StatHandle(fd, opened);
+  }
+  if (error == 0 && !(held.m_Identity.m_Id == opened.m_Identity.m_Id)) {
+    error = EEXIST;  // another file took the name meanwhile
+  }
+  if (error == 0) {
+    // Where both names are one node, the mark is one too: given up first, then taken anew.
+    flock(Fd(handle), LOCK_UN);
+    LayerMark(handle, F_UNLCK);
+    error = MarkLive(fd);
+    if (error != 0) {
+      MarkLive(handle);
+    } else if (dup3(fd, Fd(handle), O_CLOEXEC) < 0) {
+      error = static_cast<TError>(errno);
+    }
+  }
+  close(fd);
+  return error;
+}
+
+}  // namespace
+
 TError RenameHeld(TFileHandle handle, const std::string& from, const std::string& to,
                   bool bReplace) {
   (void)handle;  // an open file keeps its descriptor through a rename of its name
@@ -237,16 +317,29 @@ TError RenameHeld(TFileHandle handle, const std::string& from, const std::string
     return Result(rename(from.c_str(), to.c_str()));
   }
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  bool bNoReplace = true;
+#ifdef LOGGING_TEST_SEAMS
+  bNoReplace = !NSeams::g_NoRenameNoReplace;
+#endif
+  if (!bNoReplace) {
+    errno = EINVAL;
+  } else if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return static_cast<TError>(errno);
   }
 #endif
-  // A second name made with link() never replaces; the first one then goes.
+  // A second name made with link() never replaces; the first one then goes. A file system may
+  // give the second name a node of its own (libfuse): the log's handle is moved onto the file
+  // as opened at its final name before the first name goes, so that it writes and is seen live
+  // there, and the first name's node, closed, leaves no hidden name behind.
   if (link(from.c_str(), to.c_str()) != 0) {
     return static_cast<TError>(errno);
+  }
+  if (const TError error = TakeOverAt(handle, to)) {
+    RemoveHeld(handle, to);
+    return error;
   }
   unlink(from.c_str());
   return 0;
@@ -269,6 +362,10 @@ TError RemoveHeld(TFileHandle handle, const std::string& path) {
   return Result(unlink(path.c_str()));
 }
 
+TError RemoveEntry(const std::string& path) {
+  return Result(unlink(path.c_str()));
+}
+
 TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle) {
 #if defined(__linux__) && defined(O_TMPFILE)
   const int fd = open(DirectoryOf(to).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -285,7 +382,9 @@ TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle) {
 }
 
 TError CreateCopy(const std::string& name, TFileHandle& handle) {
-  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // No permission bits until it is whole (KeepCopy): the mark that tells the layer's leftover
+  // from a user's file of the same name. The descriptor writes whatever the bits say.
+  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0);
   if (fd < 0) {
     return static_cast<TError>(errno);
   }
@@ -307,6 +406,9 @@ TError NameUnnamed(TFileHandle handle, const std::string& name) {
 }
 
 TError KeepCopy(TFileHandle& handle) {
+  if (fchmod(Fd(handle), 0600) != 0) {
+    return static_cast<TError>(errno);
+  }
   const int flags = fcntl(Fd(handle), F_GETFL);
   return flags < 0 ? static_cast<TError>(errno)
                    : Result(fcntl(Fd(handle), F_SETFL, flags | O_APPEND));
@@ -383,6 +485,10 @@ TError CPlacementLock::Try(const std::string& to) {
   const TError error = MarkLive(m_Lock);
   m_bHeld = error == 0;
   return error;
+}
+
+bool CPlacementLock::IsHeldByLayer() const {
+  return m_Lock < 0 || IsMarkedByLayer(m_Lock);
 }
 
 }  // namespace NSystem

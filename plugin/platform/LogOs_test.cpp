@@ -249,6 +249,21 @@ TEST_F(CPlatformTest, RemoveLogFileRemovesTheFileOnlyFromANameThatLeadsToIt) {
   EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
 }
 
+TEST_F(CPlatformTest, RemoveOwnFileRemovesOnlyTheFileItsIdentityNamesBirthKnownOrNot) {
+  WriteFile(Path("mine.log"), "mine");
+  WriteFile(Path("theirs.log"), "theirs");
+  NLogOs::CFileIdentity mine;
+  ASSERT_TRUE(NLogOs::QueryFileIdentity(Path("mine.log"), mine));
+  NLogOs::CFileIdentity noBirth = mine;
+  noBirth.m_Id.m_Birth = 0;  // as where the system tells no birth
+  for (const NLogOs::CFileIdentity* identity : {&mine, &noBirth}) {
+    EXPECT_FALSE(NLogOs::RemoveOwnFile(Path("theirs.log"), *identity));
+    EXPECT_EQ(ReadFile(Path("theirs.log")), "theirs");
+  }
+  EXPECT_TRUE(NLogOs::RemoveOwnFile(Path("mine.log"), noBirth));
+  EXPECT_FALSE(fs::exists(Path("mine.log")));
+}
+
 TEST_F(CPlatformTest, MoveIntoAMissingDirectoryFailsWithTheSystemsReasonNotAnUnsureLiveLog) {
   NLogOs::TFileHandle handle = NLogOs::kNoFile;
   ASSERT_TRUE(NLogOs::CreateLogFile(Path("mine.log"), handle));
@@ -530,10 +545,17 @@ TEST_F(CSeamedTest, CopyGoesInBlocksAndARefusedOneCopiesNothing) {
       EXPECT_LE(s_Blocks[i] - (i == 0 ? 0 : s_Blocks[i - 1]), 1u << 16) << "block " << i;
     }
     EXPECT_EQ(s_Blocks.back(), big.size());
-    // The copy writes on at its end.
+    // The copy writes on at its end, also after it was emptied in place (no hole of the old
+    // length before the next text), and it is a live log that no other move replaces.
     std::string reason;
     NLogOs::WriteToFile(copy, "+", 1, reason);
     EXPECT_EQ(ReadFile(target), big + "+");
+    fs::resize_file(target, 0);
+    NLogOs::WriteToFile(copy, "after;", 6, reason);
+    EXPECT_EQ(ReadFile(target), "after;");
+    NLogOs::TFileHandle other = NLogOs::kNoFile;
+    EXPECT_EQ(NLogOs::OpenLogFile(target, nullptr, other).m_Code, NLogOs::CFileResult::eInUse);
+    NLogOs::CloseFile(other);
     NLogOs::CloseFile(copy);
   }
   // A live log at the final name: refused before a byte is copied, and nothing is left.
@@ -547,6 +569,46 @@ TEST_F(CSeamedTest, CopyGoesInBlocksAndARefusedOneCopiesNothing) {
   EXPECT_EQ(Entries(), before);
   EXPECT_EQ(ReadFile(Path("live.log")), "live;");
   NLogOs::CloseFile(live);
+  NLogOs::CloseFile(source);
+}
+
+TEST_F(CSeamedTest, LiveLogThatTakesTheFinalNameDuringACopyIsNeitherReplacedNorRemoved) {
+  // The final name is free, or holds a stale file, when the copy starts; another host's log
+  // takes it while the copy goes on. The copy is refused at the end and leaves nothing.
+  NLogOs::TFileHandle source = MakeLog(Path("source.log"), "text");
+  static NLogOs::TFileHandle s_Arrived;
+  static std::string s_Target;
+  for (bool bNamed : {false, true}) {
+    for (bool bStale : {false, true}) {
+      SCOPED_TRACE(std::string(bNamed ? "named from the start" : "unnamed until whole") +
+                   (bStale ? ", a stale file there first" : ", nothing there first"));
+      NLogOs::NSeams::g_NoUnnamedCopies = bNamed;
+      s_Target = Path(std::string("zorv") + (bNamed ? "n" : "u") + (bStale ? "s" : "f") + ".log");
+      if (bStale) {
+        WriteFile(s_Target, "stale");
+      }
+      s_Arrived = NLogOs::kNoFile;
+      NLogOs::NSeams::g_AfterCopyBlock = [](unsigned long long) {
+        NLogOs::NSeams::g_AfterCopyBlock = nullptr;
+        std::error_code ignored;
+        fs::remove(s_Target, ignored);
+        s_Arrived = MakeLog(s_Target, "arrived;");
+      };
+      // What is there afterwards: what was, and the arrived log.
+      std::vector<std::string> expected = Entries();
+      if (!bStale) {
+        expected.push_back(fs::path(s_Target).filename().string());
+        std::sort(expected.begin(), expected.end());
+      }
+      NLogOs::TFileHandle copy = NLogOs::kNoFile;
+      const NLogOs::CFileResult copied = NLogOs::CopyLogFile(source, s_Target, copy);
+      EXPECT_EQ(copied.m_Code, NLogOs::CFileResult::eInUse) << copied.m_Reason;
+      EXPECT_EQ(copy, NLogOs::kNoFile);
+      EXPECT_EQ(ReadFile(s_Target), "arrived;");
+      EXPECT_EQ(Entries(), expected) << "a copy was left behind";
+      NLogOs::CloseFile(s_Arrived);
+    }
+  }
   NLogOs::CloseFile(source);
 }
 

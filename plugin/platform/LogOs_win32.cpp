@@ -517,6 +517,15 @@ TError RemoveHeld(TFileHandle handle, const std::string& path) {
   return error;
 }
 
+TError RemoveEntry(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0 ? 0 : GetLastError();
+}
+
+bool IsMarkedByLayer(TFileHandle handle) {
+  (void)handle;
+  return true;  // only this layer locks that far beyond a file's end
+}
+
 TError OpenUnnamedBeside(const std::string& to, TFileHandle& handle) {
   (void)to;
   (void)handle;
@@ -627,6 +636,10 @@ CPlacementLock::~CPlacementLock() {
     }
     CloseHandle(reinterpret_cast<HANDLE>(m_Lock));
   }
+}
+
+bool CPlacementLock::IsHeldByLayer() const {
+  return true;  // a mutex of this layer's own name
 }
 
 TError CPlacementLock::Try(const std::string& to) {
