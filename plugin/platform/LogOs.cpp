@@ -608,9 +608,15 @@ CFileResult CopyLogFile(TFileHandle handle, const std::string& to, TFileHandle& 
     if (!locked) {
       return locked;
     }
-    CFileResult replaceable = LookAtTarget(to, bFree);
+    // As in a placement, the stale file keeps the probe's live mark until the copy has its
+    // name, except where the system removes no file that is open.
+    CProbe probe;
+    CFileResult replaceable = LookAtTarget(to, bFree, probe);
     if (!replaceable) {
       return replaceable;
+    }
+    if (!NSystem::kRenameReplacesOpenFile) {
+      NSystem::Close(std::exchange(probe.m_Handle, kNoFile));
     }
     LOG_SEAM(g_BeforeReplace, to);
     if (!bFree) {
