@@ -87,11 +87,20 @@ class CCommandCache {
   // address: a call site passes the same string constant every time, so one string
   // comparison finds its entry.
   CCommandRef Find(const char* text, std::uint64_t ownerSerial) {
-    CRecent& recent = m_Recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % kRecentSlots];
-    if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->Text(), text) == 0) {
-      return CCommandRef(recent.m_pEntry);
+    if (CCachedCommand* entry = FindRecent(text); entry != nullptr) {
+      return CCommandRef(entry);
     }
-    return FindInMap(text, ownerSerial, recent);
+    return FindInMap(text, ownerSerial, RecentSlot(text));
+  }
+
+  // The entry in the recent slot of `text`'s address when it holds `text`, else null; no
+  // reference is handed over (the cache keeps the entry until Clear).
+  CCachedCommand* FindRecent(const char* text) {
+    const CRecent& recent = RecentSlot(text);
+    if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->Text(), text) == 0) {
+      return recent.m_pEntry;
+    }
+    return nullptr;
   }
 
   // Lets go of every entry; those still held by evaluation objects live on with them.
@@ -111,6 +120,9 @@ class CCommandCache {
     CCachedCommand* m_pEntry = nullptr;
   };
   static constexpr std::size_t kRecentSlots = 16;
+  CRecent& RecentSlot(const char* text) {
+    return m_Recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % kRecentSlots];
+  }
 
   // Find's search past the recent slot `recent` of `text`, which it then fills.
   CCommandRef FindInMap(const char* text, std::uint64_t ownerSerial, CRecent& recent);

@@ -1,0 +1,93 @@
+// The state an evaluation object keeps (inside the object, see TclEval.h) and the evaluator's
+// full road, shared by TclEval.cpp, which holds the objects' members and the common road of a
+// command asked for every message, and EvalAnyCase.cpp, which holds every other case: no host
+// or another host, arguments, a command text with substitutions, an error pending, and an
+// evaluation from inside a running script. Nothing outside host/standin includes this header.
+#pragma once
+
+#include <tcl.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "CommandCache.h"
+#include "TclEval.h"
+#include "TclObjRef.h"
+
+class CHexmorHost;
+
+namespace NHexmorHost {
+
+// Arguments an evaluation object keeps without a heap block: the commands the plug-ins run
+// take one or two.
+constexpr std::size_t kInlineArguments = 4;
+
+// What few evaluation objects need, kept apart so that the common ones do not carry it.
+struct CRareState {
+  std::string m_Text;          // the command text, while no host has parsed it
+  std::string m_PendingError;  // set when an operand of operator+= failed
+};
+
+struct CEvalState {
+  CCommandRef m_pCommand;  // null when made while no host was running
+  std::unique_ptr<CRareState> m_pRare;
+  bool m_bEvaluated = false;
+  bool m_bPendingError = false;
+  // True while the object is bound to a command of plain words (at least one) and nothing was
+  // added to it: no argument and no operand of operator+=, so no error pending either. Such an
+  // object can take the common road when its command's host is the current one.
+  bool m_bPlainWords = false;
+  CObjVector<kInlineArguments> m_Arguments;
+
+  CEvalState() = default;
+  // Bound to `command` (not null), which the state holds from now on.
+  explicit CEvalState(CCachedCommand* command)
+      : m_pCommand(command), m_bPlainWords(!command->m_Words.IsEmpty()) {}
+  CEvalState(const CEvalState&) = delete;
+  CEvalState& operator=(const CEvalState&) = delete;
+
+  CRareState& Rare() {
+    if (m_pRare == nullptr) {
+      m_pRare = std::make_unique<CRareState>();
+    }
+    return *m_pRare;
+  }
+  // Appends `word` (a new object or one held elsewhere) as the next argument.
+  void AddArgument(Tcl_Obj* word) {
+    m_bPlainWords = false;
+    m_Arguments.PushBack(word);
+  }
+  // Lets go of the arguments. Freeing an object runs no script, but the count must never show
+  // a word already let go: the vector lets each go after it has left.
+  void DropArguments() { m_Arguments.Clear(); }
+};
+
+// The entry for `text` in the cache of `host`.
+CCommandRef FindCommand(CHexmorHost& host, const char* text);
+
+// Takes the command `command` (null: none) into `state`, and its shown words into `value`,
+// which is null, by the full look-up: kept as text while no host runs (parsed when one does).
+void BindWords(CEvalState& state, Tcl_Obj*& value, const char* command);
+
+// Lets go of the command, its shown words in `value` and the arguments; `value` is left null.
+void UnbindWords(CEvalState& state, Tcl_Obj*& value);
+
+// Records a successful evaluation: the interpreter's result, held by `result` and `external`.
+inline void Succeed(Tcl_Interp* interp, CTclResultObj& result, CTclResultObj* external) {
+  Tcl_Obj* value = Tcl_GetObjResult(interp);
+  result.SetSuccess(value);
+  if (external != nullptr) {
+    external->SetSuccess(value);
+  }
+}
+
+// Records a failed evaluation that ended with `code`, worded from the interpreter's result;
+// returns false.
+bool FailWithCode(Tcl_Interp* interp, int code, CTclResultObj& result, CTclResultObj* external);
+
+// Evaluate for every case (see above).
+bool EvaluateAnyCase(CEvalState& state, Tcl_Obj*& shown, CTclResultObj& result,
+                     CTclResultObj* external, bool bGlobal);
+
+}  // namespace NHexmorHost
