@@ -256,9 +256,12 @@ bool CTclEvalObj::Evaluate(bool bGlobal) {
   if (state.m_bPlainWords && host != nullptr) {
     CCachedCommand* command = state.m_pCommand.Get();
     Tcl_Interp* interp = host->GetInterp();
-    // Under the host that parsed the command, and with no script running, so no state to put
-    // back: the same steps as the full road takes for it, with nothing else on the way.
-    if (command->m_OwnerSerial == host->GetImpl()->m_Serial && Tcl_InterpActive(interp) == 0) {
+    // With no script running there is no state to put back: the same steps as the full road
+    // takes, with nothing else on the way. The words may be another host's parse (the object
+    // was made while that host was current): plain words are the same objects whichever host
+    // split them, and Tcl looks a command name up again in an interpreter other than the one
+    // it was last found in, so they run as the current host's own would.
+    if (Tcl_InterpActive(interp) == 0) {
       // The command stays alive while it runs, whatever the command does to this object.
       const NHexmorHost::CCommandRef running(command);
       const int code = Tcl_EvalObjv(interp, static_cast<int>(command->m_Words.Size()),
