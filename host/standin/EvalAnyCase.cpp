@@ -156,6 +156,10 @@ void UnbindWords(CEvalState& state, Tcl_Obj*& value) {
   }
 }
 
+void DestroyState(CEvalState& state) {
+  state.~CEvalState();
+}
+
 bool FailWithCode(Tcl_Interp* interp, int code, CTclResultObj& result, CTclResultObj* external) {
   std::string message = ExternalFromObj(Tcl_GetObjResult(interp));
   if (message.empty() && code != TCL_ERROR) {

@@ -38,6 +38,9 @@ struct CEvalState {
   // added to it: no argument and no operand of operator+=, so no error pending either. Such an
   // object can take the common road when its command's host is the current one.
   bool m_bPlainWords = false;
+  // Set once an argument was added or the rare state made, never cleared: until then the
+  // command is all the state holds.
+  bool m_bHoldsMore = false;
   CObjVector<kInlineArguments> m_Arguments;
 
   CEvalState() = default;
@@ -50,12 +53,14 @@ struct CEvalState {
   CRareState& Rare() {
     if (m_pRare == nullptr) {
       m_pRare = std::make_unique<CRareState>();
+      m_bHoldsMore = true;
     }
     return *m_pRare;
   }
   // Appends `word` (a new object or one held elsewhere) as the next argument.
   void AddArgument(Tcl_Obj* word) {
     m_bPlainWords = false;
+    m_bHoldsMore = true;
     m_Arguments.PushBack(word);
   }
   // Lets go of the arguments. Freeing an object runs no script, but the count must never show
@@ -85,6 +90,10 @@ inline void Succeed(Tcl_Interp* interp, CTclResultObj& result, CTclResultObj* ex
 // Records a failed evaluation that ended with `code`, worded from the interpreter's result;
 // returns false.
 bool FailWithCode(Tcl_Interp* interp, int code, CTclResultObj& result, CTclResultObj* external);
+
+// Ends `state` with its destructor: the arguments, their heap block, the rare state and the
+// command let go.
+void DestroyState(CEvalState& state);
 
 // Evaluate for every case (see above).
 bool EvaluateAnyCase(CEvalState& state, Tcl_Obj*& shown, CTclResultObj& result,

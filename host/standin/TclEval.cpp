@@ -69,7 +69,7 @@ std::string CTclDataObj::GetStringValue() const {
   return NHexmorHost::ExternalFromObj(m_pValue);
 }
 
-bool CTclDataObj::GetBoolValue() const {
+[[gnu::hot]] bool CTclDataObj::GetBoolValue() const {
   int value = 0;
   if (m_pValue == nullptr || Tcl_GetBooleanFromObj(nullptr, m_pValue, &value) != TCL_OK) {
     return false;
@@ -158,7 +158,8 @@ struct CTclEvalObj::CImpl : CEvalState {
   using CEvalState::CEvalState;
 };
 
-CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result) : m_pExternalResult(result) {
+[[gnu::hot]] CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result)
+    : m_pExternalResult(result) {
   // The state lives inside the evaluation object: making one, for every message, allocates
   // nothing.
   static_assert(sizeof(CImpl) <= kImplSize && alignof(CImpl) <= alignof(std::max_align_t));
@@ -176,10 +177,18 @@ CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result) : m_pExtern
   NHexmorHost::BindWords(*m_pImpl, m_pValue, command);
 }
 
-CTclEvalObj::~CTclEvalObj() {
-  // The state's members let go of the arguments and then of the command; the shown words go
-  // with the base, like any value's.
-  m_pImpl->~CImpl();
+[[gnu::hot]] CTclEvalObj::~CTclEvalObj() {
+  // The state lets go of the arguments and then of the command; the shown words go with the
+  // base, like any value's.
+  CEvalState& state = *m_pImpl;
+  if (state.m_bHoldsMore) {
+    NHexmorHost::DestroyState(state);
+    return;
+  }
+  // Nothing but the command was ever held: the arguments are an empty vector in place and the
+  // rare state was never made, so their destructors would do nothing, and the state ends here
+  // with the command let go, without running them.
+  state.m_pCommand.Reset();
 }
 
 CTclEvalObj& CTclEvalObj::operator=(const char* command) {
@@ -249,7 +258,7 @@ CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
   return *this;
 }
 
-bool CTclEvalObj::Evaluate(bool bGlobal) {
+[[gnu::hot]] bool CTclEvalObj::Evaluate(bool bGlobal) {
   CEvalState& state = *m_pImpl;
   state.m_bEvaluated = true;
   CHexmorHost* host = NHexmorHost::CurrentHost();
