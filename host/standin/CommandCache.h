@@ -95,9 +95,12 @@ class CCommandCache {
 
   // The entry in the recent slot of `text`'s address when it holds `text`, else null; no
   // reference is handed over (the cache keeps the entry until Clear).
+  // A text that lies in a module's read-only image (a string constant) cannot change, so its
+  // address alone finds it; any other text is compared as well.
   CCachedCommand* FindRecent(const char* text) {
     const CRecent& recent = RecentSlot(text);
-    if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->Text(), text) == 0) {
+    if (recent.m_pKey == text &&
+        (recent.m_bFixed || std::strcmp(recent.m_pEntry->Text(), text) == 0)) {
       return recent.m_pEntry;
     }
     return nullptr;
@@ -118,6 +121,7 @@ class CCommandCache {
   struct CRecent {
     const char* m_pKey = nullptr;
     CCachedCommand* m_pEntry = nullptr;
+    bool m_bFixed = false;  // m_pKey lies in a module's read-only image (IsFixedText)
   };
   static constexpr std::size_t kRecentSlots = 16;
   CRecent& RecentSlot(const char* text) {
@@ -127,7 +131,12 @@ class CCommandCache {
   // Find's search past the recent slot `recent` of `text`, which it then fills.
   CCommandRef FindInMap(const char* text, std::uint64_t ownerSerial, CRecent& recent);
 
+  // Whether a text address lies in a module's read-only image, as found once for each
+  // address (at most kMaxCommands of them are kept).
+  bool IsFixed(const char* text);
+
   std::unordered_map<std::string, CCommandRef, CTextHash, std::equal_to<>> m_Entries;
+  std::unordered_map<const char*, bool> m_FixedByAddress;
   CRecent m_Recent[kRecentSlots];
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HostTest.h"
+#include "Module.h"
 
 namespace {
 
@@ -365,6 +366,32 @@ TEST_F(CTclEvalTest, CommandIsFoundByTheTextItHoldsNotByItsAddress) {
     ASSERT_TRUE(eval.Evaluate(false)) << eval.GetResult()->GetResultMessage();
     EXPECT_EQ(eval.GetResult()->GetStringValue(), expected);
     std::strcpy(text, "set ::second");
+  }
+}
+
+// A command text in a module's read-only image is found by its address alone; anything else
+// may change under the same address and is compared.
+char g_WritableText[] = "set ::first";
+
+TEST(CFixedTextTest, OnlyReadOnlyImagesOfLoadedModulesHoldFixedText) {
+  char onStack[] = "set ::first";
+  const std::string onHeap(64, 'x');
+  const char* inLibrary = Tcl_GetObjType("int")->name;
+  ASSERT_NE(inLibrary, nullptr);
+  const struct {
+    const char* name;
+    const char* text;
+    bool bFixed;
+  } cases[] = {
+      {"a string constant of the program", "set ::first", true},
+      {"a string constant of a library", inLibrary, true},
+      {"writable data", g_WritableText, false},
+      {"the stack", onStack, false},
+      {"the heap", onHeap.c_str(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NHexmorOs::IsFixedText(c.text, std::strlen(c.text) + 1), c.bFixed);
   }
 }
 
