@@ -2,7 +2,7 @@
 
 #include "CommandCache.h"
 
-#include "Module.h"
+#include "FixedText.h"
 #include "TextConversion.h"
 
 namespace NHexmorHost {

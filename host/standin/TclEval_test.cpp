@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "FixedText.h"
 #include "HostTest.h"
-#include "Module.h"
 
 namespace {
 
