@@ -373,10 +373,10 @@ TEST_F(CTclEvalTest, CommandIsFoundByTheTextItHoldsNotByItsAddress) {
 // may change under the same address and is compared.
 char g_WritableText[] = "set ::first";
 
-TEST(CFixedTextTest, OnlyReadOnlyImagesOfLoadedModulesHoldFixedText) {
+TEST_F(CTclEvalTest, FixedTextLiesOnlyInReadOnlyImagesOfLoadedModules) {
   char onStack[] = "set ::first";
   const std::string onHeap(64, 'x');
-  const char* inLibrary = Tcl_GetObjType("int")->name;
+  const char* inLibrary = Tcl_GetObjType("int")->name;  // Tcl is started by the host
   ASSERT_NE(inLibrary, nullptr);
   const struct {
     const char* name;
