@@ -69,7 +69,7 @@ std::string CTclDataObj::GetStringValue() const {
   return NHexmorHost::ExternalFromObj(m_pValue);
 }
 
-[[gnu::hot]] bool CTclDataObj::GetBoolValue() const {
+bool CTclDataObj::GetBoolValue() const {
   int value = 0;
   if (m_pValue == nullptr || Tcl_GetBooleanFromObj(nullptr, m_pValue, &value) != TCL_OK) {
     return false;
@@ -158,8 +158,7 @@ struct CTclEvalObj::CImpl : CEvalState {
   using CEvalState::CEvalState;
 };
 
-[[gnu::hot]] CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result)
-    : m_pExternalResult(result) {
+CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result) : m_pExternalResult(result) {
   // The state lives inside the evaluation object: making one, for every message, allocates
   // nothing.
   static_assert(sizeof(CImpl) <= kImplSize && alignof(CImpl) <= alignof(std::max_align_t));
@@ -177,7 +176,7 @@ struct CTclEvalObj::CImpl : CEvalState {
   NHexmorHost::BindWords(*m_pImpl, m_pValue, command);
 }
 
-[[gnu::hot]] CTclEvalObj::~CTclEvalObj() {
+CTclEvalObj::~CTclEvalObj() {
   // The state lets go of the arguments and then of the command; the shown words go with the
   // base, like any value's.
   CEvalState& state = *m_pImpl;
@@ -258,7 +257,7 @@ CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
   return *this;
 }
 
-[[gnu::hot]] bool CTclEvalObj::Evaluate(bool bGlobal) {
+bool CTclEvalObj::Evaluate(bool bGlobal) {
   CEvalState& state = *m_pImpl;
   state.m_bEvaluated = true;
   CHexmorHost* host = NHexmorHost::CurrentHost();
