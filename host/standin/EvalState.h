@@ -1,8 +1,7 @@
-// The state an evaluation object keeps (inside the object, see TclEval.h) and the evaluator's
-// full road, shared by TclEval.cpp, which holds the objects' members and the common road of a
-// command asked for every message, and EvalAnyCase.cpp, which holds every other case: no host
-// or another host, arguments, a command text with substitutions, an error pending, and an
-// evaluation from inside a running script. Nothing outside host/standin includes this header.
+// The state an evaluation object keeps (inside the object, see TclEval.h), shared by
+// TclEval.cpp, which holds the object's evaluation (the common road of a command asked for
+// every message, and the full road of every other case), and EvalArguments.cpp, which makes its
+// argument words. Nothing outside host/standin includes this header.
 #pragma once
 
 #include <tcl.h>
@@ -100,3 +99,7 @@ bool EvaluateAnyCase(CEvalState& state, Tcl_Obj*& shown, CTclResultObj& result,
                      CTclResultObj* external, bool bGlobal);
 
 }  // namespace NHexmorHost
+
+struct CTclEvalObj::CImpl : NHexmorHost::CEvalState {
+  using CEvalState::CEvalState;
+};
