@@ -1,7 +1,8 @@
 // The state an evaluation object keeps (inside the object, see TclEval.h), shared by
-// TclEval.cpp, which holds the object's evaluation (the common road of a command asked for
-// every message, and the full road of every other case), and EvalArguments.cpp, which makes its
-// argument words. Nothing outside host/standin includes this header.
+// TclEval.cpp, which holds the object's members and its evaluation (the common road of a
+// command asked for every message, and the full road of every other case), and
+// EvalRareRoads.cpp, which holds the roads few evaluations take. Nothing outside host/standin
+// includes this header.
 #pragma once
 
 #include <tcl.h>
@@ -86,6 +87,15 @@ inline void Succeed(Tcl_Interp* interp, CTclResultObj& result, CTclResultObj* ex
   }
 }
 
+// The rare roads (EvalRareRoads.cpp).
+// Keeps the command `text` in `state` while no host runs: parsed when a host exists.
+void KeepUnparsed(CEvalState& state, const char* text);
+// Records a failed evaluation with `message`; returns false.
+bool Fail(CTclResultObj& result, CTclResultObj* external, const std::string& message);
+// Runs a command text with substitutions: the text alone as a script, or, with arguments,
+// the text substituted into its words and then those words with the arguments.
+int RunSubstituted(Tcl_Interp* interp, CCachedCommand& command, int argumentCount,
+                   Tcl_Obj* const* arguments, int flags);
 // Records a failed evaluation that ended with `code`, worded from the interpreter's result;
 // returns false.
 bool FailWithCode(Tcl_Interp* interp, int code, CTclResultObj& result, CTclResultObj* external);

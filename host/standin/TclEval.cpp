@@ -5,7 +5,8 @@
 // every evaluation object made from the same text, so the command-name object keeps Tcl's
 // command lookup and a script keeps its bytecode from one evaluation to the next. Argument
 // words are Tcl objects from the start and are never parsed or substituted. Every case but
-// the common one takes the full road. The argument words are made in EvalArguments.cpp.
+// the common one takes the full road. The roads few commands take (a text with substitutions,
+// a failure, no host) are in EvalRareRoads.cpp.
 
 #include "TclEval.h"
 
@@ -159,13 +160,6 @@ namespace {
 // Words an evaluation passes from the stack; longer commands take a heap array.
 constexpr int kStackWords = 16;
 
-// Keeps the command `text` in `state` while no host runs: parsed when a host exists. Tcl must
-// be started for the argument objects all the same.
-void KeepUnparsed(CEvalState& state, const char* text) {
-  StartTcl(nullptr);
-  state.Rare().m_Text = text;
-}
-
 // Takes `host`'s parse of the command text; returns the new command. The arguments stay.
 CCachedCommand* RebindWords(CEvalState& state, Tcl_Obj*& value, CHexmorHost& host) {
   const char* text = state.m_pCommand           ? state.m_pCommand->m_Text.c_str()
@@ -185,45 +179,6 @@ CCachedCommand* RebindWords(CEvalState& state, Tcl_Obj*& value, CHexmorHost& hos
   state.m_bPlainWords =
       !state.m_pCommand->m_Words.IsEmpty() && state.m_Arguments.IsEmpty() && !state.m_bPendingError;
   return state.m_pCommand.Get();
-}
-
-// Records a failed evaluation with `message`; returns false.
-bool Fail(CTclResultObj& result, CTclResultObj* external, const std::string& message) {
-  result.SetFailure(message);
-  if (external != nullptr) {
-    external->SetFailure(message);
-  }
-  return false;
-}
-
-// Runs a command text with substitutions: the text alone as a script, or, with arguments,
-// the text substituted into its words and then those words with the arguments.
-int RunSubstituted(Tcl_Interp* interp, CCachedCommand& command, int argumentCount,
-                   Tcl_Obj* const* arguments, int flags) {
-  if (argumentCount == 0) {
-    return Tcl_EvalObjEx(interp, command.m_pScript.Get(), flags);
-  }
-  if (!command.m_pListScript) {
-    Tcl_Obj* listScript = Tcl_NewStringObj("list ", -1);
-    Tcl_AppendObjToObj(listScript, command.m_pScript.Get());
-    command.m_pListScript.Reset(listScript);
-  }
-  int code = Tcl_EvalObjEx(interp, command.m_pListScript.Get(), flags);
-  if (code != TCL_OK) {
-    return code;
-  }
-  const CObjRef substituted(Tcl_GetObjResult(interp));
-  int substitutedCount = 0;
-  Tcl_Obj** substitutedWords = nullptr;
-  Tcl_ListObjGetElements(nullptr, substituted.Get(), &substitutedCount, &substitutedWords);
-  std::vector<Tcl_Obj*> all(substitutedWords, substitutedWords + substitutedCount);
-  all.insert(all.end(), arguments, arguments + argumentCount);
-  if (all.empty()) {
-    Tcl_ResetResult(interp);
-  } else {
-    code = Tcl_EvalObjv(interp, static_cast<int>(all.size()), all.data(), flags);
-  }
-  return code;
 }
 
 // Runs `command` with `argumentCount` argument words after its own. The command words and the
@@ -291,14 +246,6 @@ void UnbindWords(CEvalState& state, Tcl_Obj*& value) {
 
 void DestroyState(CEvalState& state) {
   state.~CEvalState();
-}
-
-bool FailWithCode(Tcl_Interp* interp, int code, CTclResultObj& result, CTclResultObj* external) {
-  std::string message = ExternalFromObj(Tcl_GetObjResult(interp));
-  if (message.empty() && code != TCL_ERROR) {
-    message = "command returned code " + std::to_string(code);
-  }
-  return Fail(result, external, message);
 }
 
 bool EvaluateAnyCase(CEvalState& state, Tcl_Obj*& shown, CTclResultObj& result,
@@ -412,6 +359,47 @@ CTclEvalObj& CTclEvalObj::operator=(const char* command) {
   }
   NHexmorHost::BindWords(*m_pImpl, m_pValue, command);
   return *this;
+}
+
+void CTclEvalObj::AddArgument(long value) {
+  m_pImpl->AddArgument(Tcl_NewWideIntObj(value));
+}
+
+void CTclEvalObj::AddArgument(double value) {
+  m_pImpl->AddArgument(Tcl_NewDoubleObj(value));
+}
+
+namespace {
+
+// Appends the word `text` to `state`. A word that the system encoding cannot carry into the
+// engine and back unchanged (bytes that are no character of it) would name another file there:
+// the evaluation is refused instead, for every command alike.
+void AddWord(CEvalState& state, const char* text, std::size_t length) {
+  // Plain ASCII, the usual word, is the same text in the engine: it is looked at once.
+  if (length <= static_cast<std::size_t>(INT_MAX) && NHexmorHost::IsPlainAscii(text, length)) {
+    state.AddArgument(Tcl_NewStringObj(text, static_cast<int>(length)));
+    return;
+  }
+  Tcl_Obj* word = NHexmorHost::NewObjFromExternal(text, length);
+  if (NHexmorHost::ExternalFromObj(word) != std::string_view(text, length)) {
+    if (!state.m_bPendingError) {
+      state.m_bPendingError = true;
+      state.Rare().m_PendingError = "the word \"" + std::string(text, length) +
+                                    "\" cannot be carried unchanged in the system encoding";
+    }
+  }
+  state.AddArgument(word);
+}
+
+}  // namespace
+
+void CTclEvalObj::AddArgument(const char* word) {
+  const char* text = word != nullptr ? word : "";
+  AddWord(*m_pImpl, text, std::strlen(text));
+}
+
+void CTclEvalObj::AddArgument(const std::string& word) {
+  AddWord(*m_pImpl, word.data(), word.size());
 }
 
 CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
