@@ -312,11 +312,11 @@ bool EvaluateAnyCase(CEvalState& state, Tcl_Obj*& shown, CTclResultObj& result,
 // words, shared.
 //
 // The common road, taken for the gate of every message: an object made from a command text
-// that the current host's cache found by its address and contents in the recent slot (one
-// look-up, one string comparison), evaluated with no arguments from outside any script, under
-// the host that parsed it. The object is then bound without the full look-up, and evaluated
-// straight from the cache's word array with nothing saved or put back; every other case takes
-// the full road (above).
+// that the current host's cache found in the recent slot of the text's address (one look-up;
+// the text is compared too unless it is a string constant, see CCommandCache::FindRecent), bound
+// to plain words and evaluated with nothing added, from outside any script. The object is then
+// bound without the full look-up, and evaluated straight from the cache's word array with
+// nothing saved or put back; every other case takes the full road (above).
 
 CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result) : m_pExternalResult(result) {
   // The state lives inside the evaluation object: making one, for every message, allocates
