@@ -84,8 +84,7 @@ class CCommandCache {
   // The entry for `text`, parsed now (with owner `ownerSerial`) when the cache has none. Once
   // the cache is full, a new text gets an entry of its own that the cache does not keep: the
   // returned handle is then its only holder. Most calls end in the recent slot of the text's
-  // address: a call site passes the same string constant every time, so one string
-  // comparison finds its entry.
+  // address (FindRecent): a call site passes the same string constant every time.
   CCommandRef Find(const char* text, std::uint64_t ownerSerial) {
     if (CCachedCommand* entry = FindRecent(text); entry != nullptr) {
       return CCommandRef(entry);
