@@ -21,8 +21,9 @@
 //
 // Every file lies in one scratch directory, the main log too (TMPDIR points there when the
 // module starts it), so every road ends on the same disk. After the timings each file is read
-// back and must hold exactly the messages sent, in order; and the resident memory is read
-// before and after a further million messages through the host.
+// back and must hold exactly the messages sent, in order; and the resident memory and the
+// blocks taken from the heap (a counting allocator) are read before and after a further
+// million messages through the host.
 
 #include <benchmark/benchmark.h>
 #include <spdlog/logger.h>
@@ -38,6 +39,7 @@
 
 #include "BenchOs.h"
 #include "BenchSupport.h"
+#include "CountingAllocator.h"
 #include "Hexmor.h"
 #include "HexmorHost.h"
 
@@ -233,12 +235,15 @@ int main(int argc, char** argv) {
       send();
     }
     const long before = NBenchOs::ResidentKilobytes();
+    const std::uint64_t allocationsBefore = NBench::HeapAllocations();
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < kMillion; ++i) {
       send();
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    const std::uint64_t allocations = NBench::HeapAllocations() - allocationsBefore;
     const long after = NBenchOs::ResidentKilobytes();
+    facts.SetNumber("heap.allocations", static_cast<double>(allocations));
     facts.SetNumber("rss.messages", static_cast<double>(kMillion));
     facts.SetNumber("rss.before_kb", static_cast<double>(before));
     facts.SetNumber("rss.after_kb", static_cast<double>(after));

@@ -280,6 +280,12 @@ class Report:
                              f.get("rss.million_ns_per_message", 0)))
             self.target("1. resident memory flat over a million messages (growth ≤ %d kB)"
                         % RSS_FLAT_KB, "%+d kB" % growth, growth <= RSS_FLAT_KB)
+        if "heap.allocations" in f:
+            allocations = int(f["heap.allocations"])
+            notes.append("Blocks taken from the heap over those messages (a counting allocator in "
+                         "place of malloc): {:,}.".format(allocations))
+            self.target("1. no allocation per message on the road", "{:,} in {:,} messages".format(
+                allocations, int(f.get("rss.messages", 0))), allocations == 0)
         checked = []
         for road in ("ours", "floor", "floor_design", "ofstream", "spdlog"):
             if road + ".file_bytes" in f:

@@ -2,6 +2,7 @@
 
 #include "CommandCache.h"
 
+#include "FixedText.h"
 #include "TextConversion.h"
 
 namespace NHexmorHost {
@@ -61,7 +62,19 @@ CCommandRef CCommandCache::FindInMap(const char* text, std::uint64_t ownerSerial
   }
   recent.m_pKey = text;
   recent.m_pEntry = entry;
+  recent.m_bFixed = IsFixed(text);
   return CCommandRef(entry);
+}
+
+bool CCommandCache::IsFixed(const char* text) {
+  if (auto found = m_FixedByAddress.find(text); found != m_FixedByAddress.end()) {
+    return found->second;
+  }
+  const bool bFixed = NHexmorOs::IsFixedText(text, std::strlen(text) + 1);
+  if (m_FixedByAddress.size() < kMaxCommands) {
+    m_FixedByAddress.emplace(text, bFixed);
+  }
+  return bFixed;
 }
 
 void CCommandCache::Clear() {
@@ -69,6 +82,7 @@ void CCommandCache::Clear() {
     recent = CRecent();
   }
   m_Entries.clear();
+  m_FixedByAddress.clear();
 }
 
 }  // namespace NHexmorHost

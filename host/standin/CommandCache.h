@@ -27,15 +27,10 @@ namespace NHexmorHost {
 // The parsed form of one command text. Its fields are set by ParseCommandText, except the
 // owner and the script "list TEXT" made on first need, and are not changed after.
 struct alignas(64) CCachedCommand : CRefCounted<CCachedCommand> {
-  // What every evaluation reads comes first: the count (in the base), the owner and the
-  // script on the first cache line with a short text, the words (of a plain command) on the
-  // next beside the list an evaluation object shows, so that an evaluation made for every
-  // message touches as few lines as it can.
-  std::uint64_t m_OwnerSerial = 0;  // the host that parsed it (hosts are numbered from 1)
-  // For a text with substitutions: the text as a script (keeps its bytecode); else null.
-  CObjRef m_pScript;
-  // The command text when it is shorter than this array, else "" (the text is in m_Text).
-  char m_ShortText[32] = {};
+  // What the common road of an evaluation reads lies on the first cache line: the count (in
+  // the base), the words, the list an evaluation object shows, the owner and the script; the
+  // short text, read only to compare a text that may change (see CCommandCache::FindRecent),
+  // on the next. So an evaluation made for every message touches one line of its command.
 
   // The words an evaluation runs, each holding a reference of its own: for plain words the
   // elements of m_pWords (the command-name object keeps Tcl's command lookup cached), for a
@@ -46,12 +41,17 @@ struct alignas(64) CCachedCommand : CRefCounted<CCachedCommand> {
   // For plain words: the list of the words. For a text with substitutions: a list of one
   // element, the text. This is what an evaluation object shows as its own value.
   CObjRef m_pWords;
+  std::uint64_t m_OwnerSerial = 0;  // the host that parsed it (hosts are numbered from 1)
+  // For a text with substitutions: the text as a script (keeps its bytecode); else null.
+  CObjRef m_pScript;
+  // The command text when it is shorter than this array, else "" (the text is in m_Text).
+  char m_ShortText[32] = {};
   // For a text with substitutions: the script "list TEXT" that gives the substituted words,
   // made on first need.
   CObjRef m_pListScript;
   std::string m_Text;  // the command text as given (system encoding)
 
-  // The text, NUL-terminated, from the line the evaluation reads anyway when it is short.
+  // The text, NUL-terminated: the short copy beside the rest when there is one.
   const char* Text() const { return m_ShortText[0] != '\0' ? m_ShortText : m_Text.c_str(); }
   bool HasSubstitutions() const { return static_cast<bool>(m_pScript); }
 };
@@ -84,14 +84,25 @@ class CCommandCache {
   // The entry for `text`, parsed now (with owner `ownerSerial`) when the cache has none. Once
   // the cache is full, a new text gets an entry of its own that the cache does not keep: the
   // returned handle is then its only holder. Most calls end in the recent slot of the text's
-  // address: a call site passes the same string constant every time, so one string
-  // comparison finds its entry.
+  // address (FindRecent): a call site passes the same string constant every time.
   CCommandRef Find(const char* text, std::uint64_t ownerSerial) {
-    CRecent& recent = m_Recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % kRecentSlots];
-    if (recent.m_pKey == text && std::strcmp(recent.m_pEntry->Text(), text) == 0) {
-      return CCommandRef(recent.m_pEntry);
+    if (CCachedCommand* entry = FindRecent(text); entry != nullptr) {
+      return CCommandRef(entry);
     }
-    return FindInMap(text, ownerSerial, recent);
+    return FindInMap(text, ownerSerial, RecentSlot(text));
+  }
+
+  // The entry in the recent slot of `text`'s address when it holds `text`, else null; no
+  // reference is handed over (the cache keeps the entry until Clear).
+  // A text that lies in a module's read-only image (a string constant) cannot change, so its
+  // address alone finds it; any other text is compared as well.
+  CCachedCommand* FindRecent(const char* text) {
+    const CRecent& recent = RecentSlot(text);
+    if (recent.m_pKey == text &&
+        (recent.m_bFixed || std::strcmp(recent.m_pEntry->Text(), text) == 0)) {
+      return recent.m_pEntry;
+    }
+    return nullptr;
   }
 
   // Lets go of every entry; those still held by evaluation objects live on with them.
@@ -109,13 +120,22 @@ class CCommandCache {
   struct CRecent {
     const char* m_pKey = nullptr;
     CCachedCommand* m_pEntry = nullptr;
+    bool m_bFixed = false;  // m_pKey lies in a module's read-only image (IsFixedText)
   };
   static constexpr std::size_t kRecentSlots = 16;
+  CRecent& RecentSlot(const char* text) {
+    return m_Recent[(reinterpret_cast<std::uintptr_t>(text) >> 3) % kRecentSlots];
+  }
 
   // Find's search past the recent slot `recent` of `text`, which it then fills.
   CCommandRef FindInMap(const char* text, std::uint64_t ownerSerial, CRecent& recent);
 
+  // Whether a text address lies in a module's read-only image, as found once for each
+  // address (at most kMaxCommands of them are kept).
+  bool IsFixed(const char* text);
+
   std::unordered_map<std::string, CCommandRef, CTextHash, std::equal_to<>> m_Entries;
+  std::unordered_map<const char*, bool> m_FixedByAddress;
   CRecent m_Recent[kRecentSlots];
 };
 

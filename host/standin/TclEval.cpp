@@ -1,9 +1,12 @@
-// The script evaluator on the Tcl C API.
+// The script evaluator on the Tcl C API: the value and result classes, the evaluation
+// object's members, and the common road of a command asked for every message.
 //
 // A command text is parsed once per host into a CCachedCommand (CommandCache.h) and reused by
 // every evaluation object made from the same text, so the command-name object keeps Tcl's
 // command lookup and a script keeps its bytecode from one evaluation to the next. Argument
-// words are Tcl objects from the start and are never parsed or substituted.
+// words are Tcl objects from the start and are never parsed or substituted. Every case but
+// the common one takes the full road. The roads few commands take (a text with substitutions,
+// a failure, no host) are in EvalRareRoads.cpp.
 
 #include "TclEval.h"
 
@@ -13,20 +16,19 @@
 #include <climits>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "CommandCache.h"
+#include "EvalState.h"
 #include "HexmorHost.h"
 #include "HostImpl.h"
-#include "TclObjRef.h"
 #include "TextConversion.h"
 
 using NHexmorHost::CCachedCommand;
-using NHexmorHost::CCommandRef;
-using NHexmorHost::CObjRef;
-using NHexmorHost::CObjVector;
+using NHexmorHost::CEvalState;
 
 // ---- CTclDataObj
 // ---------------------------------------------------------------------------------
@@ -140,96 +142,23 @@ void CTclResultObj::SetFailure(const std::string& message) {
   m_Message = message;
 }
 
-// ---- CTclEvalObj
-// ---------------------------------------------------------------------------------
+// ---- The full road
+// ----------------------------------------------------------------------------------
 //
-// An evaluation object holds its command's cached parse and its own argument words, each a
-// Tcl object with a reference of its own, in a CObjVector inside the object (longer lists
-// move to the heap). Evaluating lays the command words and the arguments side by side in one
-// array on the stack and hands it to Tcl_EvalObjv: no list object is built, grown or trimmed
-// per evaluation. The object's own value (m_pValue) is the cache's list of the command words,
-// shared.
-//
-// The state and its helpers have internal linkage, so the calls between them are direct and
-// can be inlined, not made through the library's symbol table.
+// Binding a command text by the cache's full look-up (or keeping it while no host runs),
+// taking a new host's parse, and evaluating in every case the common road below does not take:
+// no host, arguments, a command text with substitutions, an empty command, an error pending,
+// and an evaluation from inside a running script. Argument words are laid out with the cached
+// command words in one array (on the stack unless the command is long) and handed to
+// Tcl_EvalObjv: no list object is built, grown or trimmed per evaluation. These functions are
+// in the same file as the members that call them, so the calls are direct and may be inlined.
+
+namespace NHexmorHost {
 
 namespace {
 
-// Arguments an evaluation object keeps without a heap block: the commands the plug-ins run
-// take one or two.
-constexpr std::size_t kInlineArguments = 4;
 // Words an evaluation passes from the stack; longer commands take a heap array.
 constexpr int kStackWords = 16;
-
-// What few evaluation objects need, kept apart so that the common ones do not carry it.
-struct CRareState {
-  std::string m_Text;          // the command text, while no host has parsed it
-  std::string m_PendingError;  // set when an operand of operator+= failed
-};
-
-struct CEvalState {
-  CCommandRef m_pCommand;  // null when made while no host was running
-  std::unique_ptr<CRareState> m_pRare;
-  bool m_bEvaluated = false;
-  bool m_bPendingError = false;
-  CObjVector<kInlineArguments> m_Arguments;
-
-  CEvalState() = default;
-  CRareState& Rare() {
-    if (m_pRare == nullptr) {
-      m_pRare = std::make_unique<CRareState>();
-    }
-    return *m_pRare;
-  }
-  CEvalState(const CEvalState&) = delete;
-  CEvalState& operator=(const CEvalState&) = delete;
-
-  // Appends `word` (a new object or one held elsewhere) as the next argument.
-  void AddArgument(Tcl_Obj* word) { m_Arguments.PushBack(word); }
-  // Lets go of the arguments. Freeing an object runs no script, but the count must never show
-  // a word already let go: the vector lets each go after it has left.
-  void DropArguments() { m_Arguments.Clear(); }
-};
-
-// The cache of the host `host`, and the entry for `text` in it.
-CCommandRef FindCommand(CHexmorHost& host, const char* text) {
-  CHexmorHost::CImpl& impl = *host.GetImpl();
-  return impl.m_Commands.Find(text, impl.m_Serial);
-}
-
-// Keeps the command `text` in `state` while no host runs: parsed when a host exists. Tcl must
-// be started for the argument objects all the same.
-[[gnu::noinline]] void KeepUnparsed(CEvalState& state, const char* text) {
-  NHexmorHost::StartTcl(nullptr);
-  state.Rare().m_Text = text;
-}
-
-// Takes the command `text` (null: none) into `state`, and its shown words into `value`, which
-// is null.
-void BindWords(CEvalState& state, Tcl_Obj*& value, const char* command) {
-  const char* text = command != nullptr ? command : "";
-  if (CHexmorHost* host = NHexmorHost::CurrentHost(); host != nullptr) {
-    state.m_pCommand = FindCommand(*host, text);
-    value = state.m_pCommand->m_pWords.Get();
-    Tcl_IncrRefCount(value);
-  } else {
-    KeepUnparsed(state, text);
-  }
-}
-
-// Lets go of the command, its shown words in `value` and the arguments; `value` is left null.
-void UnbindWords(CEvalState& state, Tcl_Obj*& value) {
-  if (value != nullptr) {
-    Tcl_DecrRefCount(value);
-    value = nullptr;
-  }
-  state.DropArguments();
-  if (state.m_pCommand) {
-    state.m_pCommand.Reset();
-  } else if (state.m_pRare != nullptr) {
-    state.m_pRare->m_Text.clear();
-  }
-}
 
 // Takes `host`'s parse of the command text; returns the new command. The arguments stay.
 CCachedCommand* RebindWords(CEvalState& state, Tcl_Obj*& value, CHexmorHost& host) {
@@ -247,46 +176,9 @@ CCachedCommand* RebindWords(CEvalState& state, Tcl_Obj*& value, CHexmorHost& hos
   if (state.m_pRare != nullptr) {
     state.m_pRare->m_Text.clear();
   }
+  state.m_bPlainWords =
+      !state.m_pCommand->m_Words.IsEmpty() && state.m_Arguments.IsEmpty() && !state.m_bPendingError;
   return state.m_pCommand.Get();
-}
-
-// Records a failed evaluation with `message`; returns false.
-bool Fail(CTclResultObj& result, CTclResultObj* external, const std::string& message) {
-  result.SetFailure(message);
-  if (external != nullptr) {
-    external->SetFailure(message);
-  }
-  return false;
-}
-
-// Runs a command text with substitutions: the text alone as a script, or, with arguments,
-// the text substituted into its words and then those words with the arguments.
-int RunSubstituted(Tcl_Interp* interp, CCachedCommand& command, int argumentCount,
-                   Tcl_Obj* const* arguments, int flags) {
-  if (argumentCount == 0) {
-    return Tcl_EvalObjEx(interp, command.m_pScript.Get(), flags);
-  }
-  if (!command.m_pListScript) {
-    Tcl_Obj* listScript = Tcl_NewStringObj("list ", -1);
-    Tcl_AppendObjToObj(listScript, command.m_pScript.Get());
-    command.m_pListScript.Reset(listScript);
-  }
-  int code = Tcl_EvalObjEx(interp, command.m_pListScript.Get(), flags);
-  if (code != TCL_OK) {
-    return code;
-  }
-  const CObjRef substituted(Tcl_GetObjResult(interp));
-  int substitutedCount = 0;
-  Tcl_Obj** substitutedWords = nullptr;
-  Tcl_ListObjGetElements(nullptr, substituted.Get(), &substitutedCount, &substitutedWords);
-  std::vector<Tcl_Obj*> all(substitutedWords, substitutedWords + substitutedCount);
-  all.insert(all.end(), arguments, arguments + argumentCount);
-  if (all.empty()) {
-    Tcl_ResetResult(interp);
-  } else {
-    code = Tcl_EvalObjv(interp, static_cast<int>(all.size()), all.data(), flags);
-  }
-  return code;
 }
 
 // Runs `command` with `argumentCount` argument words after its own. The command words and the
@@ -321,30 +213,151 @@ int RunWithArguments(Tcl_Interp* interp, CCachedCommand& command, int argumentCo
 
 }  // namespace
 
-struct CTclEvalObj::CImpl : CEvalState {};
+CCommandRef FindCommand(CHexmorHost& host, const char* text) {
+  CHexmorHost::CImpl& impl = *host.GetImpl();
+  return impl.m_Commands.Find(text, impl.m_Serial);
+}
 
-CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result)
-    : m_pImpl(new (m_ImplStorage) CImpl), m_pExternalResult(result) {
+void BindWords(CEvalState& state, Tcl_Obj*& value, const char* command) {
+  const char* text = command != nullptr ? command : "";
+  if (CHexmorHost* host = CurrentHost(); host != nullptr) {
+    state.m_pCommand = FindCommand(*host, text);
+    value = state.m_pCommand->m_pWords.Get();
+    Tcl_IncrRefCount(value);
+    state.m_bPlainWords = !state.m_pCommand->m_Words.IsEmpty();
+  } else {
+    KeepUnparsed(state, text);
+  }
+}
+
+void UnbindWords(CEvalState& state, Tcl_Obj*& value) {
+  if (value != nullptr) {
+    Tcl_DecrRefCount(value);
+    value = nullptr;
+  }
+  state.m_bPlainWords = false;
+  state.DropArguments();
+  if (state.m_pCommand) {
+    state.m_pCommand.Reset();
+  } else if (state.m_pRare != nullptr) {
+    state.m_pRare->m_Text.clear();
+  }
+}
+
+void DestroyState(CEvalState& state) {
+  state.~CEvalState();
+}
+
+bool EvaluateAnyCase(CEvalState& state, Tcl_Obj*& shown, CTclResultObj& result,
+                     CTclResultObj* external, bool bGlobal) {
+  if (state.m_bPendingError) {
+    return Fail(result, external, state.Rare().m_PendingError);
+  }
+  CHexmorHost* host = CurrentHost();
+  if (host == nullptr) {
+    return Fail(result, external, "no host is running: the command cannot be evaluated");
+  }
+  CCachedCommand* command = state.m_pCommand.Get();
+  if (command == nullptr || command->m_OwnerSerial != host->GetImpl()->m_Serial) {
+    // Made under another host, or while none ran.
+    command = RebindWords(state, shown, *host);
+  }
+
+  Tcl_Interp* interp = host->GetInterp();
+  const int flags = bGlobal ? TCL_EVAL_GLOBAL : 0;
+  // The command stays alive while it runs, whatever the command does to this object
+  // meanwhile (a new command text, or the object dropped).
+  const CCommandRef running(command);
+
+  // While a script runs (this evaluation is made from inside a command), its result, return
+  // options and error state are put back afterwards, so the script that called the command
+  // finds them as it left them. When none runs (a message sent or a path handled from C++),
+  // nobody waits for that state and every evaluation starts afresh: saving it is skipped.
+  const bool bInsideScript = Tcl_InterpActive(interp) != 0;
+  Tcl_InterpState saved = bInsideScript ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr;
+  int code = TCL_OK;
+  const int argumentCount = static_cast<int>(state.m_Arguments.Size());
+  if (argumentCount > 0) {
+    code = RunWithArguments(interp, *command, argumentCount, state.m_Arguments.Data(), flags);
+  } else if (command->HasSubstitutions()) {
+    code = RunSubstituted(interp, *command, 0, nullptr, flags);
+  } else if (!command->m_Words.IsEmpty()) {
+    // The command words alone, straight from the cache's array.
+    code = Tcl_EvalObjv(interp, static_cast<int>(command->m_Words.Size()), command->m_Words.Data(),
+                        flags);
+  } else {
+    Tcl_ResetResult(interp);
+  }
+
+  const bool ok = code == TCL_OK;
+  if (ok) {
+    Succeed(interp, result, external);
+  } else {
+    FailWithCode(interp, code, result, external);
+  }
+  if (bInsideScript) {
+    Tcl_RestoreInterpState(interp, saved);
+  }
+  return ok;
+}
+
+}  // namespace NHexmorHost
+
+// ---- CTclEvalObj
+// ---------------------------------------------------------------------------------
+//
+// An evaluation object holds its command's cached parse and its own argument words, each a
+// Tcl object with a reference of its own, in a CObjVector inside the object (longer lists
+// move to the heap). The object's own value (m_pValue) is the cache's list of the command
+// words, shared.
+//
+// The common road, taken for the gate of every message: an object made from a command text
+// that the current host's cache found in the recent slot of the text's address (one look-up;
+// the text is compared too unless it is a string constant, see CCommandCache::FindRecent), bound
+// to plain words and evaluated with nothing added, from outside any script. The object is then
+// bound without the full look-up, and evaluated straight from the cache's word array with
+// nothing saved or put back; every other case takes the full road (above).
+
+CTclEvalObj::CTclEvalObj(const char* command, CTclResultObj* result) : m_pExternalResult(result) {
   // The state lives inside the evaluation object: making one, for every message, allocates
   // nothing.
   static_assert(sizeof(CImpl) <= kImplSize && alignof(CImpl) <= alignof(std::max_align_t));
-  BindWords(*m_pImpl, m_pValue, command);
+  CHexmorHost* host = NHexmorHost::CurrentHost();
+  CCachedCommand* entry = host != nullptr && command != nullptr
+                              ? host->GetImpl()->m_Commands.FindRecent(command)
+                              : nullptr;
+  if (entry != nullptr) {
+    m_pImpl = new (m_ImplStorage) CImpl(entry);
+    m_pValue = entry->m_pWords.Get();
+    Tcl_IncrRefCount(m_pValue);
+    return;
+  }
+  m_pImpl = new (m_ImplStorage) CImpl;
+  NHexmorHost::BindWords(*m_pImpl, m_pValue, command);
 }
 
 CTclEvalObj::~CTclEvalObj() {
-  // The state's members let go of the arguments and then of the command; the shown words go
-  // with the base, like any value's.
-  m_pImpl->~CImpl();
+  // The state lets go of the arguments and then of the command; the shown words go with the
+  // base, like any value's.
+  CEvalState& state = *m_pImpl;
+  if (state.m_bHoldsMore) {
+    NHexmorHost::DestroyState(state);
+    return;
+  }
+  // Nothing but the command was ever held: the arguments are an empty vector in place and the
+  // rare state was never made, so their destructors would do nothing, and the state ends here
+  // with the command let go, without running them.
+  state.m_pCommand.Reset();
 }
 
 CTclEvalObj& CTclEvalObj::operator=(const char* command) {
-  UnbindWords(*m_pImpl, m_pValue);
+  NHexmorHost::UnbindWords(*m_pImpl, m_pValue);
   m_pImpl->m_bEvaluated = false;
   m_pImpl->m_bPendingError = false;
   if (m_pImpl->m_pRare != nullptr) {
     m_pImpl->m_pRare->m_PendingError.clear();
   }
-  BindWords(*m_pImpl, m_pValue, command);
+  NHexmorHost::BindWords(*m_pImpl, m_pValue, command);
   return *this;
 }
 
@@ -396,6 +409,7 @@ CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
   CTclResultObj* outcome = other.GetResult();
   if (outcome->IsEmpty()) {
     m_pImpl->m_bPendingError = true;
+    m_pImpl->m_bPlainWords = false;
     m_pImpl->Rare().m_PendingError = outcome->GetResultMessage();
   } else {
     m_pImpl->AddArgument(outcome->GetObj());
@@ -403,106 +417,29 @@ CTclDataObj& CTclEvalObj::operator+=(CTclEvalObj& other) {
   return *this;
 }
 
-namespace {
-
-// Records a successful evaluation: the interpreter's result, held by `result` and `external`.
-void Succeed(Tcl_Interp* interp, CTclResultObj& result, CTclResultObj* external) {
-  Tcl_Obj* value = Tcl_GetObjResult(interp);
-  result.SetSuccess(value);
-  if (external != nullptr) {
-    external->SetSuccess(value);
-  }
-}
-
-// Records a failed evaluation that ended with `code`, worded from the interpreter's result.
-[[gnu::noinline]] bool FailWithCode(Tcl_Interp* interp, int code, CTclResultObj& result,
-                                    CTclResultObj* external) {
-  std::string message = NHexmorHost::ExternalFromObj(Tcl_GetObjResult(interp));
-  if (message.empty() && code != TCL_ERROR) {
-    message = "command returned code " + std::to_string(code);
-  }
-  return Fail(result, external, message);
-}
-
-// Evaluate for every case: a pending error, no host or another host, arguments, a script, an
-// empty command, and an evaluation from inside a running script.
-[[gnu::noinline]] bool EvaluateAnyCase(CEvalState& state, Tcl_Obj*& shown, CTclResultObj& result,
-                                       CTclResultObj* external, bool bGlobal) {
-  if (state.m_bPendingError) {
-    return Fail(result, external, state.Rare().m_PendingError);
-  }
-  CHexmorHost* host = NHexmorHost::CurrentHost();
-  if (host == nullptr) {
-    return Fail(result, external, "no host is running: the command cannot be evaluated");
-  }
-  CCachedCommand* command = state.m_pCommand.Get();
-  if (command == nullptr || command->m_OwnerSerial != host->GetImpl()->m_Serial) {
-    // Made under another host, or while none ran.
-    command = RebindWords(state, shown, *host);
-  }
-
-  Tcl_Interp* interp = host->GetInterp();
-  const int flags = bGlobal ? TCL_EVAL_GLOBAL : 0;
-  // The command stays alive while it runs, whatever the command does to this object
-  // meanwhile (a new command text, or the object dropped).
-  const CCommandRef running(command);
-
-  // While a script runs (this evaluation is made from inside a command), its result, return
-  // options and error state are put back afterwards, so the script that called the command
-  // finds them as it left them. When none runs (a message sent or a path handled from C++),
-  // nobody waits for that state and every evaluation starts afresh: saving it is skipped.
-  const bool bInsideScript = Tcl_InterpActive(interp) != 0;
-  Tcl_InterpState saved = bInsideScript ? Tcl_SaveInterpState(interp, TCL_OK) : nullptr;
-  int code = TCL_OK;
-  const int argumentCount = static_cast<int>(state.m_Arguments.Size());
-  if (argumentCount > 0) {
-    code = RunWithArguments(interp, *command, argumentCount, state.m_Arguments.Data(), flags);
-  } else if (command->HasSubstitutions()) {
-    code = RunSubstituted(interp, *command, 0, nullptr, flags);
-  } else if (!command->m_Words.IsEmpty()) {
-    // The command words alone, straight from the cache's array.
-    code = Tcl_EvalObjv(interp, static_cast<int>(command->m_Words.Size()), command->m_Words.Data(),
-                        flags);
-  } else {
-    Tcl_ResetResult(interp);
-  }
-
-  const bool ok = code == TCL_OK;
-  if (ok) {
-    Succeed(interp, result, external);
-  } else {
-    FailWithCode(interp, code, result, external);
-  }
-  if (bInsideScript) {
-    Tcl_RestoreInterpState(interp, saved);
-  }
-  return ok;
-}
-
-}  // namespace
-
 bool CTclEvalObj::Evaluate(bool bGlobal) {
   CEvalState& state = *m_pImpl;
   state.m_bEvaluated = true;
-  // The road of a command asked for every message: plain words of the current host's parse, no
-  // arguments, no error pending, and no script running (so no state to put back). The same
-  // steps as EvaluateAnyCase takes for it, with nothing else on the way.
   CHexmorHost* host = NHexmorHost::CurrentHost();
-  CCachedCommand* command = state.m_pCommand.Get();
-  if (host != nullptr && command != nullptr && !state.m_bPendingError &&
-      command->m_OwnerSerial == host->GetImpl()->m_Serial && state.m_Arguments.IsEmpty() &&
-      !command->m_Words.IsEmpty()) {  // a text with substitutions keeps no words
+  if (state.m_bPlainWords && host != nullptr) {
+    CCachedCommand* command = state.m_pCommand.Get();
     Tcl_Interp* interp = host->GetInterp();
+    // With no script running there is no state to put back: the same steps as the full road
+    // takes, with nothing else on the way. The words may be another host's parse (the object
+    // was made while that host was current): plain words are the same objects whichever host
+    // split them, and Tcl looks a command name up again in an interpreter other than the one
+    // it was last found in, so they run as the current host's own would.
     if (Tcl_InterpActive(interp) == 0) {
-      const CCommandRef running(command);
+      // The command stays alive while it runs, whatever the command does to this object.
+      const NHexmorHost::CCommandRef running(command);
       const int code = Tcl_EvalObjv(interp, static_cast<int>(command->m_Words.Size()),
                                     command->m_Words.Data(), bGlobal ? TCL_EVAL_GLOBAL : 0);
       if (code != TCL_OK) {
-        return FailWithCode(interp, code, m_Result, m_pExternalResult);
+        return NHexmorHost::FailWithCode(interp, code, m_Result, m_pExternalResult);
       }
-      Succeed(interp, m_Result, m_pExternalResult);
+      NHexmorHost::Succeed(interp, m_Result, m_pExternalResult);
       return true;
     }
   }
-  return EvaluateAnyCase(state, m_pValue, m_Result, m_pExternalResult, bGlobal);
+  return NHexmorHost::EvaluateAnyCase(state, m_pValue, m_Result, m_pExternalResult, bGlobal);
 }

@@ -5,9 +5,11 @@
 
 #include <tcl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "FixedText.h"
 #include "HostTest.h"
 
 namespace {
@@ -354,6 +356,45 @@ TEST_F(CTclEvalTest, SameTextSharesItsParsedWords) {
   EXPECT_FALSE(second.GetResult()->GetBoolValue());
 }
 
+TEST_F(CTclEvalTest, CommandIsFoundByTheTextItHoldsNotByItsAddress) {
+  // One buffer holds two command texts in turn, as a caller's reused string would: the second
+  // must run as itself, not as the first text seen at that address.
+  Eval("set ::first one; set ::second two");
+  char text[32] = "set ::first";
+  for (const char* expected : {"one", "two"}) {
+    CTclEvalObj eval(text);
+    ASSERT_TRUE(eval.Evaluate(false)) << eval.GetResult()->GetResultMessage();
+    EXPECT_EQ(eval.GetResult()->GetStringValue(), expected);
+    std::strcpy(text, "set ::second");
+  }
+}
+
+// A command text in a module's read-only image is found by its address alone; anything else
+// may change under the same address and is compared.
+char g_WritableText[] = "set ::first";
+
+TEST_F(CTclEvalTest, FixedTextLiesOnlyInReadOnlyImagesOfLoadedModules) {
+  char onStack[] = "set ::first";
+  const std::string onHeap(64, 'x');
+  const char* inLibrary = Tcl_GetObjType("int")->name;  // Tcl is started by the host
+  ASSERT_NE(inLibrary, nullptr);
+  const struct {
+    const char* name;
+    const char* text;
+    bool bFixed;
+  } cases[] = {
+      {"a string constant of the program", "set ::first", true},
+      {"a string constant of a library", inLibrary, true},
+      {"writable data", g_WritableText, false},
+      {"the stack", onStack, false},
+      {"the heap", onHeap.c_str(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NHexmorOs::IsFixedText(c.text, std::strlen(c.text) + 1), c.bFixed);
+  }
+}
+
 // probe: evaluates "set local" at the current and at the global level from inside a command,
 // and one failing command, then answers the result it had set before them.
 int ProbeCmd(ClientData, Tcl_Interp* interp, int, Tcl_Obj* const[]) {
@@ -399,6 +440,26 @@ TEST(CTclEvalNoHost, FailsClearlyAndWorksOnceAHostRuns) {
   host = std::make_unique<CHexmorHost>();
   ASSERT_TRUE(eval.Evaluate(true)) << eval.GetResult()->GetResultMessage();
   EXPECT_EQ(eval.GetResult()->GetLongValue(), 4);
+  // An object made under one host runs in the interpreter of the host current when it is
+  // evaluated.
+  host->Eval("set ::where first");
+  CTclEvalObj where("set ::where");
+  {
+    CHexmorHost second;
+    second.Eval("set ::where second");
+    ASSERT_TRUE(where.Evaluate(false)) << where.GetResult()->GetResultMessage();
+    EXPECT_EQ(where.GetResult()->GetStringValue(), "second");
+  }
+  ASSERT_TRUE(where.Evaluate(false));
+  EXPECT_EQ(where.GetResult()->GetStringValue(), "first");
+  // Given a new command while no host runs, it is parsed by the next host that evaluates it.
+  CTclEvalObj plain("info tclversion");
+  ASSERT_TRUE(plain.Evaluate(false));
+  host.reset();
+  plain = "string length abc";
+  host = std::make_unique<CHexmorHost>();
+  ASSERT_TRUE(plain.Evaluate(false)) << plain.GetResult()->GetResultMessage();
+  EXPECT_EQ(plain.GetResult()->GetLongValue(), 3);
 }
 
 }  // namespace
