@@ -70,7 +70,7 @@ bool CCommandCache::IsFixed(const char* text) {
   if (auto found = m_FixedByAddress.find(text); found != m_FixedByAddress.end()) {
     return found->second;
   }
-  const bool bFixed = NHexmorOs::IsFixedText(text, std::strlen(text) + 1);
+  const bool bFixed = NHexmorHost::IsFixedText(text, std::strlen(text) + 1);
   if (m_FixedByAddress.size() < kMaxCommands) {
     m_FixedByAddress.emplace(text, bFixed);
   }

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace NHexmorOs {
+namespace NHexmorHost {
 
 // Whether the `length` bytes at `text` lie in a read-only part of the image of a module (the
 // executable or a library) that stays loaded until the process ends, so that they never
@@ -14,4 +14,4 @@ namespace NHexmorOs {
 // stack, the heap, writable data, and a module that cannot be pinned.
 bool IsFixedText(const void* text, std::size_t length);
 
-}  // namespace NHexmorOs
+}  // namespace NHexmorHost

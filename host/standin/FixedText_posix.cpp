@@ -9,7 +9,7 @@
 
 #include "FixedText.h"
 
-namespace NHexmorOs {
+namespace NHexmorHost {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool IsFixedText(const void* text, std::size_t length) {
   return true;
 }
 
-}  // namespace NHexmorOs
+}  // namespace NHexmorHost

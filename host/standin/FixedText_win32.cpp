@@ -5,7 +5,7 @@
 
 #include "FixedText.h"
 
-namespace NHexmorOs {
+namespace NHexmorHost {
 
 bool IsFixedText(const void* text, std::size_t length) {
   MEMORY_BASIC_INFORMATION region;
@@ -28,4 +28,4 @@ bool IsFixedText(const void* text, std::size_t length) {
                             static_cast<LPCSTR>(text), &module) != 0;
 }
 
-}  // namespace NHexmorOs
+}  // namespace NHexmorHost

@@ -391,7 +391,7 @@ TEST_F(CTclEvalTest, FixedTextLiesOnlyInReadOnlyImagesOfLoadedModules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(NHexmorOs::IsFixedText(c.text, std::strlen(c.text) + 1), c.bFixed);
+    EXPECT_EQ(NHexmorHost::IsFixedText(c.text, std::strlen(c.text) + 1), c.bFixed);
   }
 }
 
