@@ -5,7 +5,8 @@
 # examples/plugin against the installed kit with warnings as errors, loads the example into the
 # installed shell beside its Logging app, runs the example's commands and checks their answers;
 # on Linux builds the example once more with nothing but the compiler and pkg-config's flags,
-# and runs that too. Fails at the first step that goes wrong, with its output.
+# and runs that too; an unpacked Windows kit also builds it by the README's Windows recipes as
+# written. Fails at the first step that goes wrong, with its output.
 #
 #   cmake -DMODE=install|package -DBUILD_DIR=... -DSOURCE_DIR=... -DCONFIG=... -DGENERATOR=...
 #         -DCXX=... -DCPACK=... [-DNM=...] [-DPKG_CONFIG=...] [-DTOOLCHAIN=...]
