@@ -5,7 +5,8 @@
 # examples/plugin against the installed kit with warnings as errors, loads the example into the
 # installed shell beside its Logging app, runs the example's commands and checks their answers;
 # on Linux builds the example once more with nothing but the compiler and pkg-config's flags,
-# and runs that too. Fails at the first step that goes wrong, with its output.
+# and runs that too; an unpacked Windows kit also builds it by the README's Windows recipes as
+# written. Fails at the first step that goes wrong, with its output.
 #
 #   cmake -DMODE=install|package -DBUILD_DIR=... -DSOURCE_DIR=... -DCONFIG=... -DGENERATOR=...
 #         -DCXX=... -DCPACK=... [-DNM=...] [-DPKG_CONFIG=...] [-DTOOLCHAIN=...]
@@ -236,6 +237,43 @@ if(PKG_CONFIG)
   # exit alone.
   step("checking the exports of the example built with pkg-config" ${CMAKE_COMMAND}
        -DMODULE=${pc_module} ${export_tool} -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
+endif()
+
+# The README's recipes for an unpacked Windows kit, run by the shell as the README writes them:
+# its KIT is the unpacked ZIP (through a link whose path has no blank: the shell splits
+# pkg-config's flags at every blank), its mine and Mine.cpp the example's folder and source,
+# the rest folders of this run; the 32-bit kit's compiler is the README's with the i686 triplet.
+# Both DLLs export the entry and exit alone, and run in the kit's shell.
+if(MODE MATCHES "^package$" AND TOOLCHAIN AND PKG_CONFIG)
+  set(recipes "${BUILD_DIR}/kit-test-windows-recipes")
+  file(REMOVE_RECURSE "${recipes}")
+  file(MAKE_DIRECTORY "${recipes}")
+  file(CREATE_LINK "${prefix}" "${recipes}/kit" SYMBOLIC)
+  execute_process(COMMAND sh ${SOURCE_DIR}/tools/readme-block HexmorPlugin.def
+                          ${SOURCE_DIR}/README.md
+                  OUTPUT_VARIABLE script ERROR_VARIABLE err COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "KIT/" "'${recipes}/kit'/" script "${script}")
+  string(REPLACE "=KIT\n" "='${recipes}/kit'\n" script "${script}")
+  string(REPLACE "-S mine " "-S '${SOURCE_DIR}/examples/plugin' " script "${script}")
+  string(REPLACE "build-win64" "'${recipes}/build'" script "${script}")
+  string(REPLACE "Mine.cpp" "'${SOURCE_DIR}/examples/plugin/Example.cpp'" script "${script}")
+  string(REPLACE "Mine.dll" "'${recipes}/Example.dll'" script "${script}")
+  if(CXX MATCHES "i686-w64-mingw32")
+    string(REPLACE "x86_64-w64-mingw32-" "i686-w64-mingw32-" script "${script}")
+  endif()
+  file(WRITE "${recipes}/recipes.sh" "set -e\n${script}")
+  execute_process(COMMAND sh recipes.sh WORKING_DIRECTORY "${recipes}" RESULT_VARIABLE code
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the README's recipes for the Windows kit (exit ${code}):\n"
+                        "${script}\n${out}\n${err}")
+  endif()
+  foreach(module IN ITEMS "${recipes}/build/Example.dll" "${recipes}/Example.dll")
+    step("checking the exports of ${module}, built by the README's recipe" ${CMAKE_COMMAND}
+         -DMODULE=${module} ${export_tool} -P ${SOURCE_DIR}/plugin/CheckExports.cmake)
+    run_example("${module}" "by the README's Windows recipe")
+  endforeach()
+  file(REMOVE_RECURSE "${recipes}")
 endif()
 
 # The README's own plug-in, built by the README's CMake lines against the kit.
