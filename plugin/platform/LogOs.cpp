@@ -31,6 +31,21 @@ int g_CrossDevicePlacements = 0;
 void (*g_AtUnguarded)(const std::string&) = nullptr;
 unsigned long g_NameLookUpError = 0;
 bool g_NoRenameNoReplace = false;
+
+void ResetAll() {
+  g_AtFreeName = nullptr;
+  g_AtDirectoryLock = nullptr;
+  g_AtLivenessCheck = nullptr;
+  g_BeforeReplace = nullptr;
+  g_AtTakeUp = nullptr;
+  g_AfterCopyBlock = nullptr;
+  g_NoUnnamedCopies = false;
+  g_PlacementWait = std::chrono::milliseconds(0);
+  g_CrossDevicePlacements = 0;
+  g_AtUnguarded = nullptr;
+  g_NameLookUpError = 0;
+  g_NoRenameNoReplace = false;
+}
 }  // namespace NSeams
 #define LOG_SEAM(seam, argument)   \
   do {                             \

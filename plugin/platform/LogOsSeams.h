@@ -45,6 +45,9 @@ extern unsigned long g_NameLookUpError;
 // goes by a second name (POSIX).
 extern bool g_NoRenameNoReplace;
 
+// Every seam above unset again, as it is before any test sets one.
+void ResetAll();
+
 }  // namespace NLogOs::NSeams
 
 #endif

@@ -18,6 +18,7 @@
 #include "LogOsSeams.h"
 #include "LogOsSystem.h"
 #include "ScratchTest.h"
+#include "SeamedTest.h"
 
 namespace fs = std::filesystem;
 
@@ -356,41 +357,6 @@ TEST(PlatformFixedHash, IsTheSameNumberInEveryProcessWhateverItsWidth) {
 }
 
 // --- Interleavings and faults the layer's seams make happen every time ---------------------
-
-// Every seam unset again when a test ends, however it ends.
-class CSeamedTest : public CScratchTest {
- protected:
-  void TearDown() override {
-    NLogOs::NSeams::g_AtFreeName = nullptr;
-    NLogOs::NSeams::g_AtDirectoryLock = nullptr;
-    NLogOs::NSeams::g_AtLivenessCheck = nullptr;
-    NLogOs::NSeams::g_BeforeReplace = nullptr;
-    NLogOs::NSeams::g_AtTakeUp = nullptr;
-    NLogOs::NSeams::g_AfterCopyBlock = nullptr;
-    NLogOs::NSeams::g_NoUnnamedCopies = false;
-    NLogOs::NSeams::g_PlacementWait = std::chrono::milliseconds(0);
-    CScratchTest::TearDown();
-  }
-
-  // A log file made at `name` holding `text`, its handle open (and so marked live).
-  static NLogOs::TFileHandle MakeLog(const std::string& name, const std::string& text) {
-    NLogOs::TFileHandle handle = NLogOs::kNoFile;
-    EXPECT_TRUE(NLogOs::CreateLogFile(name, handle)) << name;
-    std::string reason;
-    NLogOs::WriteToFile(handle, text.data(), text.size(), reason);
-    return handle;
-  }
-
-  // The entries of the test's directory, by name.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(m_Dir)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
 
 TEST_F(CSeamedTest, FreeNameIsNotTakenFromALiveLogThatArrivesMeanwhile) {
   // The name is free when looked at; before the rename, another host's log takes it.
