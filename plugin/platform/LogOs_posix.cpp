@@ -86,17 +86,23 @@ unsigned long long BirthOf(int directory, const char* path, int follow) {
 #ifdef F_OFD_SETLK
 // Where the layer's own lock mark lies: a byte no file reaches.
 constexpr off_t kLayerMarkAt = static_cast<off_t>(1) << 62;
+
+// The lock of `type` on the layer's mark byte.
+struct flock LayerMarkLock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLayerMarkAt;
+  lock.l_len = 1;
+  return lock;
+}
 #endif
 
 // Takes (F_RDLCK) or gives up (F_UNLCK) the layer's own mark on the open file; false where it
 // cannot be had (no open-file-description locks, or a file system without byte-range locks).
 bool LayerMark(TFileHandle handle, short type) {
 #ifdef F_OFD_SETLK
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kLayerMarkAt;
-  lock.l_len = 1;
+  struct flock lock = LayerMarkLock(type);
   return fcntl(Fd(handle), F_OFD_SETLK, &lock) == 0;
 #else
   (void)handle;
@@ -237,11 +243,7 @@ TError MarkLive(TFileHandle handle) {
 
 bool IsMarkedByLayer(TFileHandle handle) {
 #ifdef F_OFD_GETLK
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kLayerMarkAt;
-  lock.l_len = 1;
+  struct flock lock = LayerMarkLock(F_WRLCK);
   if (fcntl(Fd(handle), F_OFD_GETLK, &lock) == 0) {
     return lock.l_type != F_UNLCK;
   }
